@@ -1,0 +1,25 @@
+#pragma once
+#include <QTableView>
+
+#include "platform/DBGridModel.h"
+
+namespace kodrun {
+
+// Read-only grid: silver background, columns sized by the fields' display widths; the
+// current row follows the set's current record and a click moves the current record.
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget* parent = nullptr);
+    void setDataSource(DataSource* source);
+    DataSource* dataSource() const { return source_; }
+    DBGridModel* gridModel() const { return model_; }
+
+private:
+    void syncCurrentRow();
+    DataSource* source_ = nullptr;
+    DBGridModel* model_ = nullptr;
+    bool syncing_ = false;
+};
+
+}  // namespace kodrun
