@@ -1,1 +1,2 @@
-# Filled in by the gui work.
+include(${CMAKE_CURRENT_LIST_DIR}/controls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/window.cmake)
