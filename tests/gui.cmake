@@ -1,2 +1,3 @@
 include(${CMAKE_CURRENT_LIST_DIR}/controls.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/seam.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/window.cmake)
