@@ -56,4 +56,8 @@ QString WithFullStop(const QString& text);
 // Returns false when the handler raised.
 bool RunGuarded(const std::function<void()>& handler);
 
+// How many guarded handlers are running right now (nested ones count each), the default error
+// display of a failed handler included. Zero between events of the message loop.
+int RunningHandlers();
+
 }  // namespace kodrun

@@ -1,0 +1,12 @@
+#pragma once
+// The author's details, shown in the about box and recorded in the ABOUTc section of the
+// settings file. Plain ASCII, so the same bytes serve the CP1251 data layer and the UI.
+
+namespace kodrun {
+
+inline constexpr char kAuthorName[] = "Kodrun team";
+inline constexpr char kAuthorCopyright[] = "(c) 2003-2026 Kodrun team";
+inline constexpr char kAuthorEmail[] = "team@kodrun.example.org";
+inline constexpr char kAuthorWebSite[] = "kodrun.example.org";  // without scheme
+
+}  // namespace kodrun
