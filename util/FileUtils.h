@@ -5,6 +5,7 @@
 // testable on any platform.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 inline constexpr char kPathSep = '\\';
@@ -26,8 +27,18 @@ std::string ProbeFileName(const std::string& trimmedPath, char sep = kPathSep);
 
 // Path walker state kept by ForceDirectoryChain between calls of NextPathSegment. Positions
 // are 1-based. On Windows the walker starts empty; on Linux it starts at the root "/".
+// The backslash separator selects the Windows form (8-bit length, paths of 3 characters or
+// less walk nothing); the slash selects the Linux form (no length limit).
 void NextPathSegment(std::size_t& position, const std::string& path, std::string& accumulated,
                      bool& more, bool first, char sep = kPathSep);
+// The walker's start state for a path: position 1, accumulated empty, more true; in the Linux
+// form an absolute path starts with the root "/" accumulated and the position after it.
+void StartPathWalk(const std::string& path, std::size_t& position, std::string& accumulated,
+                   bool& more, char sep = kPathSep);
+// The folders ForceDirectoryChain tries to create for a path, in order, each once. The
+// Windows form tries only accumulated paths longer than 3 characters (never a drive such as
+// "C:"); the Linux form tries every folder below the root.
+std::vector<std::string> FolderChainSteps(const std::string& folder, char sep = kPathSep);
 
 // --- file-system routines ---------------------------------------------------------------
 bool IsDriveWritable(std::string path);
@@ -36,6 +47,8 @@ bool CopyFileBlocks(std::string source, std::string destination);
 void ForceDirectoryChain(std::string folder);
 void NormalizeFolder(std::string& folder);
 
-bool FileExists(const std::string& name);    // a regular file (not a folder) of that name
+bool FileExists(const std::string& name);    // an entry of that name that is not a folder
 bool FolderExists(const std::string& name);  // a folder of that name
+// Removes the file of that name; true when it was removed, false when there was none or it
+// could not be removed (a folder is never removed).
 bool DeleteFileIfAny(const std::string& name);
