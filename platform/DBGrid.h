@@ -9,14 +9,19 @@ namespace kodrun {
 // current row follows the set's current record and a click moves the current record.
 class DBGrid : public QTableView {
     Q_OBJECT
-public:
+  public:
     explicit DBGrid(QWidget* parent = nullptr);
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return source_; }
     DBGridModel* gridModel() const { return model_; }
 
-private:
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
     void syncCurrentRow();
+    void currentRowMoved(const QModelIndex& current);
+    void applyFontMetrics();  // row height and column widths from the font
     DataSource* source_ = nullptr;
     DBGridModel* model_ = nullptr;
     bool syncing_ = false;

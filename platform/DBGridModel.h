@@ -12,7 +12,7 @@ namespace kodrun {
 
 class DBGridModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     explicit DBGridModel(DataSource* source, QObject* parent = nullptr);
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -24,11 +24,15 @@ public:
     int displayWidthOfColumn(int column) const;  // characters
     void setLocale(const QLocale& locale);
 
-private:
+  private:
     void reset();
+    void currentMoved();
+    ClientDataSet* activeSet() const;  // the bound set when it is open, else nullptr
     DataSource* source_;
     std::vector<std::size_t> columns_;  // field indexes of the visible fields
     QLocale locale_;
+    int rows_ = 0;           // visible records at the last reset
+    int indicatorRow_ = -1;  // the row whose vertical header shows the current-record mark
 };
 
 }  // namespace kodrun
