@@ -20,6 +20,7 @@ TEST(StringUtils, TrimRemovesOnlyBlanks) {
         {" a  b ", "a  b", " a  b", "a  b "},
         // Tab, CR, LF and the no-break space (0xA0) are ordinary characters.
         {"\tabc ", "\tabc", "\tabc", "\tabc "},
+        {" abc\t", "abc\t", " abc\t", "abc\t"},
         {" abc\r\n", "abc\r\n", " abc\r\n", "abc\r\n"},
         {"\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"},
     };
