@@ -1,0 +1,67 @@
+// Taking the current function's text out of the program: to the clipboard or to a text file.
+// Both act only while a real function is current (a positive CODE).
+#include <QFile>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <cerrno>
+
+#include "platform/ClientDataSet.h"
+#include "platform/Cp1251.h"
+#include "platform/DBMemo.h"
+#include "ui/TForm1.h"
+#include "util/AtomicFile.h"
+#include "util/Error.h"
+
+namespace {
+
+// A failure while the bytes reach the disk is a failed write; any other failure to put the
+// file in place means the file could not be created.
+bool IsWriteFailure(int code) {
+    return code == ENOSPC || code == EDQUOT || code == EIO || code == EFBIG;
+}
+
+}  // namespace
+
+void TForm1::SpeedButton6Click() {
+    if (ClientDataSetFuncCODE->AsInteger() <= 0)
+        return;
+    FuncText->selectAll();
+    QString text = FuncText->textCursor().selection().toPlainText();
+#ifdef _WIN32
+    text.replace(u'\n', QStringLiteral("\r\n"));
+#endif
+    kodrun::User().setClipboardText(text);
+    QTextCursor cursor = FuncText->textCursor();
+    cursor.clearSelection();
+    cursor.movePosition(QTextCursor::Start);
+    FuncText->setTextCursor(cursor);
+}
+
+void TForm1::SpeedButton5Click() {
+    if (ClientDataSetFuncCODE->AsInteger() <= 0)
+        return;
+    const std::optional<QString> chosen = kodrun::User().saveFileName(this, SD1);
+    if (!chosen)
+        return;
+    const std::string path = QFile::encodeName(*chosen).toStdString();
+    const std::string shownPath = kodrun::ToCp1251(*chosen);
+    const std::string bytes = FuncText->textCrLfCp1251();
+    std::optional<kodrun::AtomicFileWriter> file;
+    try {
+        file.emplace(path);
+    } catch (const kodrun::Error&) {
+        throw kodrun::Error("Cannot create file " + shownPath);
+    }
+    try {
+        file->write(bytes);
+    } catch (const kodrun::Error&) {
+        throw kodrun::Error("Stream write error");
+    }
+    try {
+        file->commit();
+    } catch (const kodrun::InOutError& e) {
+        if (IsWriteFailure(e.code()))
+            throw kodrun::Error("Stream write error");
+        throw kodrun::Error("Cannot create file " + shownPath);
+    }
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The main window: the tool bar with the exchange buttons and the server name box, the three
+// linked catalogue lists with their navigators, the current function's details and text
+// panes, and the non-visual parts (the three record sets, the server connection, the start-up
+// timer and the save dialog request). Its handlers are defined across several files, one per
+// concern: ui/ (life cycle, about box), catalogue/Linking.cpp, exchange/ (connect and refresh,
+// archive, text export).
+#include <QLocale>
+#include <QString>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/UserSeam.h"
+
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QGroupBox;
+class QLineEdit;
+class QSocketNotifier;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+
+namespace kodrun {
+class AppServerLink;
+class ClientDataSet;
+class DBEdit;
+class DBGrid;
+class DBMemo;
+class DBNavigator;
+class DBText;
+class DataSource;
+class Field;
+class SocketConnection;
+}  // namespace kodrun
+
+// The folder of the running program file with a trailing separator, as file-system bytes
+// (UTF-8 on Linux). Set by FormCreate; every handler names its files relative to it.
+extern std::string ExeDir;
+
+// What a test may put in place of the real program surroundings. The program itself always
+// uses the defaults.
+struct TForm1Setup {
+    QString programFolder;                        // empty: the folder of the running program
+    kodrun::AppServerLink* serverLink = nullptr;  // nullptr: SocketConnection1
+    std::optional<QLocale> locale;                // regional formats; none: QLocale::system()
+};
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+  public:
+    explicit TForm1(QWidget* parent = nullptr);
+    explicit TForm1(const TForm1Setup& setup, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // Runs FormCreate inside the error guard; start-up calls it right after construction.
+    void runFormCreate();
+    // The system asks the program to end (SIGTERM and the like): the close path runs and is
+    // never abandoned; its errors go to stderr.
+    void closeBySystem();
+
+    // The link the record sets fetch through: SocketConnection1, or a test's own link.
+    kodrun::AppServerLink& serverLink() const { return *serverLink_; }
+
+    // --- visual controls (object names as the members) ---------------------------------
+    QFrame* Panel1;  // tool bar
+    QFrame* Panel2;
+    QToolButton* SpeedButton2;  // archive load
+    QToolButton* SpeedButton3;  // archive save
+    QToolButton* SpeedButton4;  // refresh
+    QToolButton* SpeedButton1;  // connect / disconnect
+    QLineEdit* EditNetComp;
+    QFrame* Panel11;            // status strip
+    QToolButton* SpeedButton9;  // about box
+    QTabWidget* TN1;
+    QWidget* TN1Page;
+    QSplitter* Splitter1;  // between the left column and the functions box
+    QFrame* Panel4;        // left column
+    QSplitter* Splitter2;  // between topics and groups
+    QGroupBox* GroupBox7;  // topics
+    kodrun::DBNavigator* DBNavigator3;
+    kodrun::DBGrid* DBGrid3;
+    QGroupBox* GroupBox1;  // groups of the current topic
+    kodrun::DBNavigator* DBNavigator1;
+    kodrun::DBGrid* DBGrid1;
+    QGroupBox* GroupBox2;  // functions and procedures
+    QSplitter* Splitter3;  // between the list pane and the text box
+    QFrame* Panel6;
+    kodrun::DBNavigator* DBNavigator2;
+    QCheckBox* CheckBox1;  // binding
+    QSplitter* Splitter4;  // between the functions grid and the details
+    kodrun::DBGrid* DBGrid2;
+    QFrame* Panel8;             // details
+    kodrun::DBEdit* DBEdit1;    // FUNCDATE
+    kodrun::DBEdit* DBEdit3;    // FUNCVERS
+    kodrun::DBEdit* DBEdit4;    // FUNCAUTHOR
+    kodrun::DBText* DBText1;    // FUNCNAME
+    QGroupBox* GroupBox4;       // function text
+    QToolButton* SpeedButton5;  // text to a file
+    QToolButton* SpeedButton6;  // text to the clipboard
+    QSplitter* Splitter5;       // between the text and the description
+    kodrun::DBMemo* FuncText;
+    QGroupBox* GroupBox5;  // description
+    kodrun::DBMemo* FuncInfo;
+
+    // --- non-visual parts ----------------------------------------------------------------
+    std::unique_ptr<kodrun::SocketConnection> SocketConnection1;
+    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetTop;
+    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetObj;
+    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetFunc;
+    kodrun::Field* ClientDataSetTopCODE;
+    kodrun::Field* ClientDataSetTopNAMEMAX;
+    kodrun::Field* ClientDataSetObjCODE;
+    kodrun::Field* ClientDataSetFuncCODE;
+    kodrun::Field* ClientDataSetFuncFUNCNAME;
+    kodrun::DataSource* DataSource3;  // topics
+    kodrun::DataSource* DataSource2;  // groups
+    kodrun::DataSource* DataSource1;  // functions
+    QTimer* Timer1;
+    kodrun::SaveDialogRequest SD1;
+
+    // --- handlers ------------------------------------------------------------------------
+    void FormCreate();
+    void FormCloseQuery(bool& CanClose);
+    void Timer1Timer();
+    void ClientDataSetTopAfterScroll();
+    void ClientDataSetObjAfterScroll();
+    void CheckBox1Click();
+    void SpeedButton1Click();
+    void SpeedButton4Click();
+    void EditNetCompExit();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void SpeedButton9Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void FilterGroupsByTopic();
+    void FilterFunctionsByGroup();
+    void WaitForConnection(int TimeoutMs);
+
+    void createNonVisualParts();
+    void buildLayout();
+    void wireHandlers();
+    // A signal handler runs inside the error guard. A record-set notification runs inside the
+    // guard only when no handler is running; otherwise its error ends that handler.
+    void runHandler(void (TForm1::*handler)());
+    void runNotification(void (TForm1::*handler)());
+    void focusChanged(QWidget* old, QWidget* now);
+
+    std::string settingsFile() const;
+    void writeSetting(const char* section, const char* key, const QString& value);
+    QString nowText() const;
+    // At program end: each open set closes (bound ones write their working copies) without
+    // the reset request, then the connection closes. Errors go to stderr, and to the default
+    // error display when `showErrors`.
+    void closeSetsAtProgramEnd(bool showErrors);
+    void watchConnection();
+    void peerReadable();
+
+    QString programFolder_;
+    kodrun::AppServerLink* serverLink_ = nullptr;
+    std::optional<QLocale> locale_;
+    bool FirstTick = false;
+    bool systemClose_ = false;
+    bool programEnded_ = false;
+    QSocketNotifier* peerWatch_ = nullptr;
+};
+
+extern TForm1* Form1;
