@@ -11,6 +11,7 @@
 //   the server's own error text, as it comes (cut at 4 KB);
 //   "Error reading from socket" when the server drops the connection; the connection is
 //   then disconnected by itself and every attached provider client drops its link.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@
 namespace kodrun {
 
 class SocketConnection : public AppServerLink {
-public:
+  public:
     SocketConnection();
     // Closes the socket without notifying anyone (the owner goes away with its sets).
     ~SocketConnection() override;
@@ -63,14 +64,16 @@ public:
     // A test seam; the program keeps the defaults.
     void setTimeouts(int connectMs, int replyMs);
 
-private:
-    void dropConnection();  // closes the socket and notifies the provider clients
-    void closeSocket();
+  private:
+    struct FrameHead;
     void handshake();
+    void dropConnection();  // notifies the provider clients, releases the object, closes
+    void closeSocket();
     void sendAll(const std::string& bytes);
     void receiveExact(char* data, std::size_t size);
-    struct FrameIn;
-    FrameIn receiveFrame(std::string* bulkTarget);
+    FrameHead receiveHead();
+    std::string receivePayload(const FrameHead& head);
+    std::string receivePacket(const std::string& beginPayload);
 
     std::string host_;
     std::string serverGuid_;

@@ -1,0 +1,42 @@
+#pragma once
+// Little-endian fields of a message payload: integers and str16 strings (u16 length, bytes).
+// The reader raises WireError when a field runs past the end or bytes are left over.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kodrun::wire {
+
+class PayloadWriter {
+  public:
+    void u16(std::uint16_t v);
+    void u32(std::uint32_t v);
+    void i32(std::int32_t v) { u32(static_cast<std::uint32_t>(v)); }
+    void u64(std::uint64_t v);
+    void raw(std::string_view bytes) { out_.append(bytes); }
+    void str16(std::string_view text);  // raises WireError when longer than kMaxNameLength
+    const std::string& bytes() const { return out_; }
+
+  private:
+    void le(std::uint64_t v, int size);
+    std::string out_;
+};
+
+class PayloadReader {
+  public:
+    explicit PayloadReader(std::string_view payload) : in_(payload) {}
+    std::uint16_t u16() { return static_cast<std::uint16_t>(le(2)); }
+    std::uint32_t u32() { return static_cast<std::uint32_t>(le(4)); }
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    std::uint64_t u64() { return le(8); }
+    std::string_view raw(std::size_t size);
+    std::string str16();  // raises WireError when longer than kMaxNameLength
+    void finish() const;  // raises WireError when bytes are left over
+
+  private:
+    std::uint64_t le(int size);
+    std::string_view in_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace kodrun::wire

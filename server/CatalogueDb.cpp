@@ -1,0 +1,188 @@
+#include "server/CatalogueDb.h"
+
+#include <memory>
+
+#include "server/ImportedTable.h"
+#include "server/SqliteStatement.h"
+#include "tools/JsonlPacket.h"
+#include "util/Error.h"
+
+namespace kodrun::server {
+
+namespace {
+
+constexpr long long kApplicationId = 0x4B44524E;  // "KDRN"
+constexpr long long kSchemaVersion = 1;
+
+const char* ColumnType(FieldKind kind) {
+    return kind == FieldKind::Float ? "REAL" : "TEXT";
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string ColumnList(const CatalogueTableInfo& info) {
+    std::string out;
+    for (const FieldDef& def : info.fields) {
+        if (!out.empty()) {
+            out += ", ";
+        }
+        out += Quoted(def.name);
+    }
+    return out;
+}
+
+// Rolls back an open transaction unless it was committed.
+class TransactionGuard {
+  public:
+    explicit TransactionGuard(SqliteConnection& db, const char* begin) : db_(db) {
+        db_.exec(begin);
+    }
+    ~TransactionGuard() {
+        if (open_) {
+            sqlite3_exec(db_.handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+    }
+    TransactionGuard(const TransactionGuard&) = delete;
+    TransactionGuard& operator=(const TransactionGuard&) = delete;
+    void commit() {
+        db_.exec("COMMIT");
+        open_ = false;
+    }
+
+  private:
+    SqliteConnection& db_;
+    bool open_ = true;
+};
+
+}  // namespace
+
+CatalogueDb::CatalogueDb(const std::string& path, SqliteConnection::Mode mode) : db_(path, mode) {}
+
+void CatalogueDb::createSchema() {
+    TransactionGuard tx(db_, "BEGIN IMMEDIATE");
+    for (CatalogueTable id : kCatalogueTables) {
+        const CatalogueTableInfo& info = TableInfo(id);
+        std::string sql = "CREATE TABLE IF NOT EXISTS " + Quoted(info.table) + " (";
+        for (std::size_t i = 0; i < info.fields.size(); ++i) {
+            sql += (i > 0 ? ", " : "") + Quoted(info.fields[i].name) + " " +
+                   ColumnType(info.fields[i].kind);
+        }
+        sql += ")";
+        db_.exec(sql.c_str());
+    }
+    db_.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+    db_.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+    tx.commit();
+}
+
+void CatalogueDb::checkSchema() {
+    if (db_.queryInt("PRAGMA application_id") != kApplicationId ||
+        db_.queryInt("PRAGMA user_version") != kSchemaVersion) {
+        throw Error(path() + " is not a catalogue database (create one with 'Vizivozez init')");
+    }
+}
+
+void CatalogueDb::replaceCatalogue(const std::array<const Packet*, 3>& inputs,
+                                   const std::array<std::string, 3>& names) {
+    std::vector<std::unique_ptr<ImportedTable>> tables;
+    for (CatalogueTable id : kCatalogueTables) {
+        const auto i = static_cast<std::size_t>(id);
+        if (inputs[i] == nullptr || inputs[i]->empty()) {
+            throw Error(names[i] + ": no packet");
+        }
+        tables.push_back(std::make_unique<ImportedTable>(TableInfo(id), *inputs[i], names[i]));
+    }
+    createSchema();
+    TransactionGuard tx(db_, "BEGIN IMMEDIATE");
+    for (CatalogueTable id : kCatalogueTables) {
+        const CatalogueTableInfo& info = TableInfo(id);
+        const ImportedTable& table = *tables[static_cast<std::size_t>(id)];
+        db_.exec(("DELETE FROM " + Quoted(info.table)).c_str());
+        std::string sql =
+            "INSERT INTO " + Quoted(info.table) + " (" + ColumnList(info) + ") VALUES (";
+        for (std::size_t c = 0; c < info.fields.size(); ++c) {
+            sql += c > 0 ? ", ?" : "?";
+        }
+        sql += ")";
+        SqliteStatement insert(db_, sql);
+        for (std::size_t n = 0; n < table.rowCount(); ++n) {
+            table.bindRow(insert, n);
+            insert.step();
+            insert.reset();
+        }
+    }
+    tx.commit();
+}
+
+long long CatalogueDb::dataVersion() {
+    return db_.queryInt("PRAGMA data_version");
+}
+
+void CatalogueDb::inReadTransaction(const std::function<void()>& body) {
+    TransactionGuard tx(db_, "BEGIN");
+    body();
+    tx.commit();
+}
+
+Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long limit) {
+    const CatalogueTableInfo& info = TableInfo(id);
+    SqliteStatement select(db_, "SELECT " + ColumnList(info) + " FROM " + Quoted(info.table) +
+                                    " ORDER BY rowid LIMIT ?1 OFFSET ?2");
+    select.bindInt(1, limit);
+    select.bindInt(2, offset);
+    PacketBuilder builder(info.fields);
+    sqlite3_stmt* stmt = select.handle();
+    long long row = offset;
+    while (select.step()) {
+        ++row;
+        builder.beginRecord();
+        for (std::size_t c = 0; c < info.fields.size(); ++c) {
+            const int col = static_cast<int>(c);
+            const int type = sqlite3_column_type(stmt, col);
+            if (type == SQLITE_NULL) {
+                continue;
+            }
+            const FieldDef& def = info.fields[c];
+            auto fault = [&](const char* what) {
+                return Error("Database " + path() + ": " + info.table + " row " +
+                             std::to_string(row) + ": " + def.name + " " + what);
+            };
+            switch (def.kind) {
+                case FieldKind::Float:
+                    if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
+                        throw fault("is not a number");
+                    }
+                    builder.setFloat(c, sqlite3_column_double(stmt, col));
+                    break;
+                case FieldKind::Date: {
+                    if (type == SQLITE_INTEGER) {
+                        builder.setDate(c, static_cast<DateDays>(sqlite3_column_int64(stmt, col)));
+                        break;
+                    }
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
+                    DateDays days = 0;
+                    if (text == nullptr || !ParseJsonlDate(text, days)) {
+                        throw fault("is not a date (YYYY-MM-DD)");
+                    }
+                    builder.setDate(c, days);
+                    break;
+                }
+                case FieldKind::String:
+                case FieldKind::Memo: {
+                    const void* bytes = sqlite3_column_blob(stmt, col);
+                    const int size = sqlite3_column_bytes(stmt, col);
+                    builder.setText(c, std::string_view(static_cast<const char*>(bytes),
+                                                        static_cast<std::size_t>(size)));
+                    break;
+                }
+            }
+        }
+        builder.endRecord();
+    }
+    return builder.finish();
+}
+
+}  // namespace kodrun::server

@@ -1,0 +1,263 @@
+#include "server/ServerCommands.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Packet.h"
+#include "platform/WireProtocol.h"
+#include "server/AppServer.h"
+#include "server/CatalogueDb.h"
+#include "server/PacketCache.h"
+#include "server/ServerLog.h"
+#include "server/ServerTimeouts.h"
+#include "tools/JsonlPacket.h"
+#include "util/Error.h"
+
+namespace kodrun::server {
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage:\n"
+    "  Vizivozez [serve] [--db FILE] [--port N] [--listen ADDRESS]...\n"
+    "            [--handshake-timeout S] [--frame-timeout S] [--reply-timeout S]\n"
+    "      Serves the catalogue of FILE to clients (read-only). Listens on port 211 of\n"
+    "      every IPv4 and IPv6 address unless --listen names addresses (repeatable);\n"
+    "      --port 0 lets the system choose a free port. Once listening it prints\n"
+    "      \"port N\" on stdout. Time-outs in seconds: handshake 10, a frame left half\n"
+    "      sent 30, an answer not taken 60. Stops on SIGTERM, SIGINT or SIGHUP.\n"
+    "  Vizivozez init [--db FILE]\n"
+    "      Creates an empty catalogue database (an existing catalogue is kept).\n"
+    "  Vizivozez import [--db FILE] --top TOP --obj OBJ --func FUNC\n"
+    "      Replaces the whole catalogue in one transaction. Each input is a record-set\n"
+    "      file (binary or .xml) or cds JSON Lines (.jsonl). Bad input leaves the old\n"
+    "      catalogue as it was. FUNCNAME0 and IDTHIS are filled in where missing.\n"
+    "  Vizivozez export [--db FILE] DIR\n"
+    "      Writes Top.cds, Obj.cds and Func.cds into the folder DIR.\n"
+    "Without --db the database is Vizivozez.db in the program's folder.\n";
+
+struct UsageError {
+    std::string text;
+};
+
+struct Options {
+    std::string command = "serve";
+    std::string db;
+    std::optional<long> port;
+    std::vector<std::string> listen;
+    std::string top, obj, func;
+    std::vector<std::string> positional;
+    ServerTimeouts timeouts;
+};
+
+std::string DefaultDatabase() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return "Vizivozez.db";
+    }
+    return (exe.parent_path() / "Vizivozez.db").string();
+}
+
+int ParseSeconds(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86'400) {
+        throw UsageError{option + " wants a number of seconds, not '" + text + "'"};
+    }
+    return static_cast<int>(seconds * 1000 + 0.5);
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    int i = 1;
+    if (i < argc && argv[i][0] != '-') {
+        o.command = argv[i++];
+        if (o.command != "serve" && o.command != "init" && o.command != "import" &&
+            o.command != "export") {
+            throw UsageError{"unknown command '" + o.command + "'"};
+        }
+    }
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                throw UsageError{arg + " needs a value"};
+            }
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            o.command = "help";
+        } else if (arg == "--db") {
+            o.db = value();
+        } else if (arg == "--port") {
+            const std::string v = value();
+            char* end = nullptr;
+            const long port = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || port < 0 || port > 65535) {
+                throw UsageError{"--port wants a number from 0 to 65535, not '" + v + "'"};
+            }
+            o.port = port;
+        } else if (arg == "--listen") {
+            o.listen.push_back(value());
+        } else if (arg == "--handshake-timeout") {
+            o.timeouts.handshakeMs = ParseSeconds(arg, value());
+        } else if (arg == "--frame-timeout") {
+            o.timeouts.partialFrameMs = ParseSeconds(arg, value());
+        } else if (arg == "--reply-timeout") {
+            o.timeouts.stalledReplyMs = ParseSeconds(arg, value());
+        } else if (arg == "--top") {
+            o.top = value();
+        } else if (arg == "--obj") {
+            o.obj = value();
+        } else if (arg == "--func") {
+            o.func = value();
+        } else if (!arg.empty() && arg[0] == '-') {
+            throw UsageError{"unknown option " + arg};
+        } else {
+            o.positional.push_back(arg);
+        }
+    }
+    if (o.db.empty()) {
+        o.db = DefaultDatabase();
+    }
+    const bool serves = o.command == "serve";
+    if (!serves && (o.port || !o.listen.empty())) {
+        throw UsageError{"--port and --listen belong to serve"};
+    }
+    if (o.command == "import" && (o.top.empty() || o.obj.empty() || o.func.empty())) {
+        throw UsageError{"import needs --top, --obj and --func"};
+    }
+    if (o.command != "import" && (!o.top.empty() || !o.obj.empty() || !o.func.empty())) {
+        throw UsageError{"--top, --obj and --func belong to import"};
+    }
+    if (o.command == "export" ? o.positional.size() != 1 : !o.positional.empty()) {
+        throw UsageError{o.command == "export" ? "export needs one folder"
+                                               : "unexpected argument " + o.positional[0]};
+    }
+    return o;
+}
+
+bool EndsWithJsonl(const std::string& path) {
+    if (path.size() < 6) {
+        return false;
+    }
+    std::string tail = path.substr(path.size() - 6);
+    for (char& c : tail) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return tail == ".jsonl";
+}
+
+Packet ReadInput(const std::string& path, CatalogueTable table) {
+    if (EndsWithJsonl(path)) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw Error("Cannot open file " + path);
+        }
+        return PacketFromJsonl(in, TableInfo(table).spec);
+    }
+    Packet packet = ReadPacketFile(path);
+    if (packet.empty()) {
+        throw Error(path + ": the file is empty");
+    }
+    return packet;
+}
+
+int Init(const Options& o) {
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadWriteCreate);
+    db.createSchema();
+    std::cerr << "Vizivozez: catalogue database " << o.db << " is ready\n";
+    return 0;
+}
+
+int Import(const Options& o) {
+    const Packet top = ReadInput(o.top, CatalogueTable::Topics);
+    const Packet obj = ReadInput(o.obj, CatalogueTable::Groups);
+    const Packet func = ReadInput(o.func, CatalogueTable::Functions);
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadWriteCreate);
+    db.replaceCatalogue({&top, &obj, &func}, {o.top, o.obj, o.func});
+    std::cerr << "Vizivozez: imported " << top.recordCount() << " topics, " << obj.recordCount()
+              << " groups and " << func.recordCount() << " functions into " << o.db << "\n";
+    return 0;
+}
+
+int Export(const Options& o) {
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadOnly);
+    db.checkSchema();
+    const std::filesystem::path dir = o.positional[0];
+    db.inReadTransaction([&] {
+        for (CatalogueTable id : kCatalogueTables) {
+            const Packet packet = db.readTable(id);
+            WritePacketFile((dir / TableInfo(id).fileName).string(), packet, PacketForm::Binary);
+        }
+    });
+    std::cerr << "Vizivozez: exported the catalogue of " << o.db << " to " << dir.string() << "\n";
+    return 0;
+}
+
+void RaiseDescriptorLimit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
+int Serve(const Options& o) {
+    AppServer::BlockStopSignals();
+    RaiseDescriptorLimit();
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadOnly);
+    db.checkSchema();
+    PacketCache cache(db);
+    cache.refresh();
+    AppServer server(cache, o.timeouts);
+    server.listen(o.listen, static_cast<std::uint16_t>(o.port.value_or(wire::kDefaultPort)));
+    std::printf("port %u\n", static_cast<unsigned>(server.port()));
+    std::fflush(stdout);
+    server.run();
+    LogLine("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int VizivozezMain(int argc, char** argv) {
+    try {
+        const Options o = Parse(argc, argv);
+        if (o.command == "help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (o.command == "init") {
+            return Init(o);
+        }
+        if (o.command == "import") {
+            return Import(o);
+        }
+        if (o.command == "export") {
+            return Export(o);
+        }
+        return Serve(o);
+    } catch (const UsageError& e) {
+        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "Vizivozez: " << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace kodrun::server

@@ -1,0 +1,13 @@
+#pragma once
+// How long the server waits for a peer, in milliseconds.
+#include "platform/WireProtocol.h"
+
+namespace kodrun::server {
+
+struct ServerTimeouts {
+    int handshakeMs = wire::kHandshakeTimeoutMs;        // accept -> Hello complete
+    int partialFrameMs = wire::kPartialFrameTimeoutMs;  // a frame begun and not finished
+    int stalledReplyMs = wire::kStalledReplyTimeoutMs;  // an answer of which no byte is taken
+};
+
+}  // namespace kodrun::server
