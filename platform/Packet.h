@@ -18,7 +18,7 @@ enum class FieldKind : std::uint8_t { Float = 1, String = 2, Date = 3, Memo = 4 
 const char* FieldKindName(FieldKind kind);
 
 struct FieldDef {
-    std::string name;        // as spelled in the packet
+    std::string name;  // as spelled in the packet
     FieldKind kind = FieldKind::String;
     std::uint32_t size = 0;  // String: at most this many characters; 0 for the other kinds
 };
@@ -29,7 +29,7 @@ inline constexpr std::uint32_t kPacketOptionNoReset = 1u << 0;  // do not send t
 // A damaged, truncated or foreign packet. The text is the engine's own ("Packet checksum
 // mismatch", ...); the record set puts its component name in front of it.
 class PacketError : public Error {
-public:
+  public:
     using Error::Error;
 };
 
@@ -37,7 +37,7 @@ public:
 using DateDays = std::int32_t;
 
 class Packet {
-public:
+  public:
     Packet();
     ~Packet();
     Packet(Packet&&) noexcept;
@@ -54,13 +54,16 @@ public:
     std::uint32_t options() const;
 
     bool isNull(std::size_t record, std::size_t field) const;
-    double floatValue(std::size_t record, std::size_t field) const;          // 0 when null
-    DateDays dateValue(std::size_t record, std::size_t field) const;         // 0 when null
-    std::string_view textValue(std::size_t record, std::size_t field) const; // "" when null
+    double floatValue(std::size_t record, std::size_t field) const;           // 0 when null
+    DateDays dateValue(std::size_t record, std::size_t field) const;          // 0 when null
+    std::string_view textValue(std::size_t record, std::size_t field) const;  // "" when null
 
     struct Impl;
+    // Engine internals (platform/PacketImpl.h): the parsed views, and wrapping a parsed packet.
+    const Impl& impl() const;
+    static Packet adopt(std::unique_ptr<Impl> impl);
 
-private:
+  private:
     explicit Packet(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
     friend class PacketBuilder;
@@ -68,7 +71,7 @@ private:
 
 // Builds a packet record by record. Fields not set in a record are null (empty).
 class PacketBuilder {
-public:
+  public:
     explicit PacketBuilder(std::vector<FieldDef> fields, std::uint32_t options = 0);
     ~PacketBuilder();
     void beginRecord();
@@ -79,7 +82,7 @@ public:
     void endRecord();
     Packet finish();
 
-private:
+  private:
     struct State;
     std::unique_ptr<State> state_;
 };
@@ -104,5 +107,8 @@ std::string EncodePacket(const Packet& packet, PacketForm form,
 void WritePacketFile(const std::string& path, const Packet& packet, PacketForm form,
                      const std::vector<std::uint32_t>* order = nullptr);
 Packet ReadPacketFile(const std::string& path);
+// As ReadPacketFile, but returns false (and leaves `out` alone) when no file of that name
+// exists (ENOENT, or a folder part that is not a folder).
+bool TryReadPacketFile(const std::string& path, Packet& out);
 
 }  // namespace kodrun
