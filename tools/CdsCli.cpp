@@ -1,0 +1,109 @@
+#include "tools/CdsCli.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "catalogue/CatalogueSets.h"
+#include "tools/Cp1251.h"
+
+namespace kodrun {
+
+namespace {
+
+bool IsValidUtf8(const std::string& s) {
+    std::string ignored;
+    Cp1251Failure failure;
+    if (Cp1251FromUtf8(s, ignored, &failure))
+        return true;
+    return failure.kind == Cp1251Failure::Kind::NotInCodePage;
+}
+
+}  // namespace
+
+CdsArgs ParseCdsArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
+                     std::size_t positionals) {
+    CdsArgs args;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (optionsEnded || a.size() < 2 || a.compare(0, 2, "--") != 0) {
+            args.positional.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const std::size_t eq = a.find('=');
+        const std::string name = a.substr(0, eq);
+        bool known = false;
+        for (const auto& o : valueOptions)
+            known = known || o == name;
+        if (!known)
+            throw UsageError("unknown option " + name);
+        std::string value;
+        if (eq != std::string::npos) {
+            value = a.substr(eq + 1);
+        } else if (i + 1 < argc) {
+            value = argv[++i];
+        } else {
+            throw UsageError("option " + name + " needs a value");
+        }
+        if (!args.options.emplace(name, value).second) {
+            throw UsageError("option " + name + " given twice");
+        }
+    }
+    if (args.positional.size() != positionals) {
+        throw UsageError(args.positional.size() < positionals ? "missing arguments"
+                                                              : "too many arguments");
+    }
+    return args;
+}
+
+DataSetSpec SetSpecByName(const std::string& name) {
+    if (name == "topics")
+        return TopicsSetSpec();
+    if (name == "groups")
+        return GroupsSetSpec();
+    if (name == "functions")
+        return FunctionsSetSpec();
+    throw UsageError("unknown set \"" + name + "\" (topics, groups or functions)");
+}
+
+std::string TerminalText(const std::string& message) {
+    return IsValidUtf8(message) ? message : Utf8FromCp1251(message);
+}
+
+int RunCdsCommand(const std::string& name, const std::string& usage,
+                  const std::function<int()>& body) {
+    try {
+        return body();
+    } catch (const UsageError& e) {
+        std::cerr << "cds " << name << ": " << TerminalText(e.what()) << "\n"
+                  << "usage: cds " << name << " " << usage << "\n";
+        return 2;
+    } catch (const FileContextError& e) {
+        std::cerr << "cds " << name << ": " << e.file() << ": " << TerminalText(e.what()) << "\n";
+    } catch (const std::bad_alloc&) {
+        std::cerr << "cds " << name << ": out of memory\n";
+    } catch (const std::exception& e) {
+        std::cerr << "cds " << name << ": " << TerminalText(e.what()) << "\n";
+    }
+    return 1;
+}
+
+std::uint64_t ParseCount(const std::string& text, const std::string& what, std::uint64_t max) {
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto r = std::from_chars(text.data(), end, value);
+    if (text.empty() || r.ec != std::errc() || r.ptr != end || value > max) {
+        throw UsageError(what + " must be a whole number from 0 to " + std::to_string(max) +
+                         ", not \"" + text + "\"");
+    }
+    return value;
+}
+
+}  // namespace kodrun

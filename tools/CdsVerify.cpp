@@ -1,0 +1,89 @@
+// cds verify [--set topics|groups|functions] FILE: opens the file as the record set would
+// (read, check, build every record, sort) and prints the record count, with the number of non-empty
+// values and the size of the texts. The set is told by
+// --set, else by the file name (Top*, Obj*, Func*), else by the packet's fields. The file is
+// loaded, not bound, so it is never written.
+#include <filesystem>
+#include <iostream>
+
+#include "catalogue/CatalogueSets.h"
+#include "tools/CdsCli.h"
+#include "tools/CdsCommands.h"
+
+using namespace kodrun;
+
+namespace {
+
+bool StartsWithUpper(const std::string& s, const char* prefix) {
+    for (std::size_t i = 0; prefix[i]; ++i) {
+        if (i >= s.size())
+            return false;
+        char c = s[i];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (c != prefix[i])
+            return false;
+    }
+    return true;
+}
+
+DataSetSpec SpecForFile(const std::string& path) {
+    const std::string base = std::filesystem::path(path).filename().string();
+    if (StartsWithUpper(base, "TOP"))
+        return TopicsSetSpec();
+    if (StartsWithUpper(base, "OBJ"))
+        return GroupsSetSpec();
+    if (StartsWithUpper(base, "FUNC"))
+        return FunctionsSetSpec();
+    Packet packet;
+    try {
+        packet = ReadPacketFile(path);
+    } catch (const PacketError& e) {
+        throw FileContextError(path, e.what());
+    }
+    if (packet.fieldIndex("FUNCNAME") >= 0)
+        return FunctionsSetSpec();
+    if (packet.fieldIndex("CODETOP") >= 0)
+        return GroupsSetSpec();
+    return TopicsSetSpec();
+}
+
+}  // namespace
+
+int CdsVerifyMain(int argc, char** argv) {
+    return RunCdsCommand("verify", "[--set topics|groups|functions] FILE", [&] {
+        const CdsArgs args = ParseCdsArgs(argc, argv, {"--set"}, 1);
+        const std::string& path = args.positional[0];
+        const DataSetSpec spec =
+            args.has("--set") ? SetSpecByName(args.option("--set")) : SpecForFile(path);
+
+        ClientDataSet set(spec);
+        set.LoadFromFile(path);
+        // Every value of every record is read once; the text size is part of the report.
+        std::size_t bytes = 0;
+        std::size_t nonEmpty = 0;
+        for (std::size_t row = 0; row < set.recordCount(); ++row) {
+            for (std::size_t f = 0; f < set.fieldCount(); ++f) {
+                switch (set.field(f).spec().kind) {
+                    case FieldKind::Float:
+                        nonEmpty += !set.isNull(row, f);
+                        break;
+                    case FieldKind::Date:
+                        nonEmpty += !set.isNull(row, f);
+                        break;
+                    case FieldKind::String:
+                    case FieldKind::Memo: {
+                        const std::size_t n = set.textValue(row, f).size();
+                        bytes += n;
+                        nonEmpty += n != 0;
+                        break;
+                    }
+                }
+            }
+        }
+        std::cout << set.recordCount() << " records, " << nonEmpty << " values, " << bytes
+                  << " bytes of text\n";
+        std::cout.flush();
+        return std::cout ? 0 : 1;
+    });
+}
