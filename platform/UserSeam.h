@@ -12,13 +12,13 @@ class QWidget;
 namespace kodrun {
 
 struct SaveDialogRequest {
-    QString filter;         // "Текстовые файлы|*.txt|Все файлы|*.*" form: label|pattern|...
+    QString filter;  // "Текстовые файлы|*.txt|Все файлы|*.*" form: label|pattern|...
     QString defaultSuffix;  // added when the user types a name without extension ("txt")
     bool overwritePrompt = true;
 };
 
 class UserSeam {
-public:
+  public:
     virtual ~UserSeam() = default;
     // Plain message box: caption = the application title, no icon, one "OK", centred.
     virtual void showMessage(const QString& text) = 0;
@@ -32,18 +32,19 @@ public:
     // the edit box's text on OK, nullopt on Cancel.
     virtual std::optional<QString> selectFolder(QWidget* parent, const QString& folder) = 0;
     virtual void setClipboardText(const QString& text) = 0;
-    virtual void processMessages() = 0;     // let pending window messages run once
+    virtual void processMessages() = 0;       // let pending window messages run once
     virtual void setWaitCursor(bool on) = 0;  // hour-glass on / normal pointer
     // Closes every open message box or dialog as Cancel (used when the system asks the program
     // to end).
     virtual void dismissOpenBoxes() = 0;
 };
 
-UserSeam& User();                     // the installed seam (the Qt one by default)
-void InstallUserSeam(UserSeam* seam); // nullptr restores the Qt one
+UserSeam& User();                      // the installed seam (the Qt one by default)
+void InstallUserSeam(UserSeam* seam);  // nullptr restores the Qt one
 
 // The application title: the default title (program file name without folder, cut at its first
 // full stop, letters after the first in lower case) until SetApplicationTitle is called.
+// SetApplicationTitle with a null QString restores the default title.
 QString ApplicationTitle();
 void SetApplicationTitle(const QString& title);
 QString DefaultTitleFromProgramName(const QString& programFileName);

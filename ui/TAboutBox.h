@@ -16,7 +16,7 @@ class BevelPanel;
 class TAboutBox : public QDialog {
     Q_OBJECT
 
-public:
+  public:
     explicit TAboutBox(QWidget* parent = nullptr);
 
     // Replaces the text of the Version label (its design text until the first showing).
@@ -33,7 +33,7 @@ public:
     QPlainTextEdit* Memo1 = nullptr;
     QPushButton* OKButton = nullptr;
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
 };
 

@@ -1,0 +1,52 @@
+#include "app/CheckSingleInstance.h"
+
+#include <QApplication>
+#include <QFile>
+#include <memory>
+#include <string>
+
+#include "platform/InstanceMarker.h"
+#include "platform/ProgramFileName.h"
+#include "platform/UserSeam.h"
+
+namespace {
+
+// Shows a start-up message. Before the program has made its application object there is no
+// GUI yet: one is made for the box and ends with it.
+void ShowStartupMessage(const QString& text) {
+    if (QCoreApplication::instance() != nullptr) {
+        kodrun::User().showMessage(text);
+        return;
+    }
+    static std::string programName = kodrun::ProgramFileNameBytes();
+    static char* argv[] = {programName.data(), nullptr};
+    static int argc = 1;
+    QApplication boxApplication(argc, argv);
+    kodrun::User().showMessage(text);
+}
+
+}  // namespace
+
+bool CheckSingleInstanceNamed(const QString& programFileName, bool ShowWarning) {
+    const std::string marker = QFile::encodeName(programFileName).toStdString();
+    switch (kodrun::CreateInstanceMarker(marker)) {
+        case kodrun::InstanceMarkerResult::Created:
+            return true;
+        case kodrun::InstanceMarkerResult::Failed:
+            if (ShowWarning) {
+                ShowStartupMessage(QStringLiteral("Ошибка выделения памяти"));
+            }
+            return false;
+        case kodrun::InstanceMarkerResult::AlreadyExists:
+            if (ShowWarning) {
+                ShowStartupMessage(QStringLiteral("Одна копия приложения : \"") + programFileName +
+                                   QStringLiteral("\" - уже работает"));
+            }
+            return false;
+    }
+    return false;
+}
+
+bool CheckSingleInstance(bool ShowWarning) {
+    return CheckSingleInstanceNamed(kodrun::ProgramFileName(), ShowWarning);
+}

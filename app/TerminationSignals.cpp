@@ -1,0 +1,105 @@
+#include "app/TerminationSignals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/UserSeam.h"
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kWaitStepMs = 10;
+
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous[std::size(kSignals)];
+
+void OnSignal(int signo) {
+    const int savedErrno = errno;
+    const char byte = static_cast<char>(signo);
+    [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);  // full pipe: drop
+    errno = savedErrno;
+}
+
+}  // namespace
+
+TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObject* parent)
+    : QObject(parent), closeBySystem_(std::move(closeBySystem)) {
+    if (g_pipe[0] >= 0) {
+        throw std::logic_error("TerminationSignals is installed already");
+    }
+    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        throw std::system_error(errno, std::generic_category(), "pipe2");
+    }
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::signalArrived);
+
+    waitTimer_ = new QTimer(this);
+    waitTimer_->setInterval(kWaitStepMs);
+    connect(waitTimer_, &QTimer::timeout, this, &TerminationSignals::tryToClose);
+
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    }
+}
+
+TerminationSignals::~TerminationSignals() {
+    for (std::size_t i = 0; i < std::size(kSignals); ++i) {
+        ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    }
+    delete notifier_;
+    notifier_ = nullptr;
+    ::close(g_pipe[0]);
+    ::close(g_pipe[1]);
+    g_pipe[0] = g_pipe[1] = -1;
+}
+
+void TerminationSignals::signalArrived() {
+    char buffer[64];
+    while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
+    }
+    if (terminating_) {
+        return;  // already on the way out
+    }
+    terminating_ = true;
+    kodrun::User().dismissOpenBoxes();
+    // Not from here: this slot may run inside the event loop of the box just dismissed. The
+    // timer runs the close once that loop has returned and no handler is left.
+    waitTimer_->start();
+}
+
+void TerminationSignals::tryToClose() {
+    if (closed_) {
+        return;
+    }
+    if (kodrun::RunningHandlers() > 0) {
+        kodrun::User().dismissOpenBoxes();  // a box the running handler opened since
+        return;
+    }
+    waitTimer_->stop();
+    closed_ = true;
+    try {
+        if (closeBySystem_) {
+            closeBySystem_();
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", error.what());
+    } catch (...) {
+        std::fprintf(stderr, "Unknown error while closing\n");
+    }
+    QCoreApplication::exit(0);
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The system's request to end the program: SIGTERM, SIGINT and SIGHUP. A signal handler only
+// writes to a pipe; the message loop then dismisses every open message box or dialog, waits
+// until no handler runs, calls the close callback once and ends the loop with status 0. While
+// it waits, a box that a running handler opens is dismissed too.
+#include <QObject>
+#include <functional>
+
+class QSocketNotifier;
+class QTimer;
+
+class TerminationSignals : public QObject {
+    Q_OBJECT
+  public:
+    // Installs the signal handlers; needs the application object. One instance at a time.
+    explicit TerminationSignals(std::function<void()> closeBySystem, QObject* parent = nullptr);
+    ~TerminationSignals() override;
+
+    bool terminating() const { return terminating_; }
+
+  private:
+    void signalArrived();
+    void tryToClose();
+
+    std::function<void()> closeBySystem_;
+    QSocketNotifier* notifier_ = nullptr;
+    QTimer* waitTimer_ = nullptr;
+    bool terminating_ = false;
+    bool closed_ = false;
+};

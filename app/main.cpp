@@ -1,0 +1,64 @@
+// The program's entry point: the single-instance guard, then the two windows and the message
+// loop.
+#include <QApplication>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "app/CheckSingleInstance.h"
+#include "app/TerminationSignals.h"
+#include "platform/UserSeam.h"
+#include "ui/TAboutBox.h"
+#include "ui/TForm1.h"
+
+namespace {
+
+void CentreOnScreen(QWidget* window) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    // A second copy warns and ends: no window, no settings file touched.
+    if (!CheckSingleInstance(true)) {
+        return 0;
+    }
+
+    QApplication application(argc, argv);
+    kodrun::SetApplicationTitle(QStringLiteral("Kodrun-client"));
+
+    // The system's request to end runs the window's close path, never abandoned.
+    TerminationSignals termination([] {
+        if (Form1 != nullptr) {
+            Form1->closeBySystem();
+        }
+    });
+
+    // The first window created is the main window: closing it ends the message loop. Its
+    // creation handler runs inside the error guard, before the about box exists.
+    if (!kodrun::RunGuarded([] { Form1 = new TForm1(); })) {
+        return 1;
+    }
+    QPointer<TForm1> mainWindow = Form1;
+    Form1->runFormCreate();
+
+    AboutBox = new TAboutBox();  // hidden until the about button shows it
+
+    CentreOnScreen(Form1);
+    Form1->show();
+    application.exec();
+
+    // Destroying the window closes the record sets, which save their working copies.
+    delete mainWindow.data();
+    Form1 = nullptr;
+    delete AboutBox;
+    AboutBox = nullptr;
+    return 0;
+}

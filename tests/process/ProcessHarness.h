@@ -1,0 +1,82 @@
+#pragma once
+// What the process tests need around the real program: an X server of their own (Xvfb on a
+// free display), child processes with a chosen environment, and xdotool to find windows and
+// press keys.
+#include <sys/types.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kodrun::process_test {
+
+using Environment = std::map<std::string, std::string>;
+using Milliseconds = std::chrono::milliseconds;
+
+// A started child process; killed and reaped on destruction if still running.
+class Child {
+  public:
+    Child(const std::vector<std::string>& argv, const Environment& environment,
+          const std::string& workingFolder = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // The exit status once the child has ended within `timeout`; nullopt if it still runs.
+    // A child ended by a signal gives 128 + the signal number.
+    std::optional<int> waitForExit(Milliseconds timeout);
+    bool running();
+    void signal(int signo);
+
+  private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+struct CommandResult {
+    int exitCode = -1;
+    std::string output;  // standard output
+};
+
+// Runs a command to its end (killed after `timeout`).
+CommandResult RunCommand(const std::vector<std::string>& argv, const Environment& environment,
+                         Milliseconds timeout = Milliseconds(10000));
+
+// An Xvfb server on a display it picks itself.
+class XServer {
+  public:
+    XServer();
+    ~XServer();
+    bool started() const { return !display_.empty(); }
+    const std::string& display() const { return display_; }  // ":N"
+    // The environment for a client of this server: the test's own, with DISPLAY set and the
+    // Qt platform forced to xcb.
+    Environment clientEnvironment() const;
+
+    // The visible windows of a process (by _NET_WM_PID), with their names.
+    struct Window {
+        std::string id;
+        std::string name;
+    };
+    std::vector<Window> visibleWindowsOf(pid_t pid) const;
+    // Polls until `pick` finds a window of `pid`; nullopt after `timeout`.
+    std::optional<Window> waitForWindow(pid_t pid, const std::function<bool(const Window&)>& pick,
+                                        Milliseconds timeout) const;
+    bool focus(const std::string& windowId) const;
+    bool key(const std::string& keys) const;  // xdotool key syntax: "ctrl+c", "Return"
+
+  private:
+    std::optional<Child> server_;
+    std::string display_;
+};
+
+// Polls `condition` every few milliseconds until it holds or `timeout` has passed.
+bool WaitUntil(const std::function<bool()>& condition, Milliseconds timeout);
+
+std::string ReadFileBytes(const std::string& path);
+
+}  // namespace kodrun::process_test
