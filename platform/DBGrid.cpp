@@ -45,7 +45,7 @@ DBGrid::DBGrid(QWidget* parent) : QTableView(parent) {
 }
 
 void DBGrid::setDataSource(DataSource* source) {
-    if (source == source_ && (source == nullptr || model_ != nullptr)) {
+    if (source == source_) {
         return;
     }
     if (source_ != nullptr) {
@@ -62,7 +62,7 @@ void DBGrid::setDataSource(DataSource* source) {
         return;
     }
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
-        applyFontMetrics();
+        applyColumnWidthsIfLayoutChanged();
         syncCurrentRow();
     });
     connect(source_, qOverload<>(&DataSource::currentChanged), this, &DBGrid::syncCurrentRow);
@@ -80,9 +80,20 @@ void DBGrid::changeEvent(QEvent* event) {
     }
 }
 
+void DBGrid::applyColumnWidthsIfLayoutChanged() {
+    std::vector<std::pair<std::size_t, int>> layout;
+    for (int column = 0; model_ != nullptr && column < model_->columnCount(); ++column) {
+        layout.emplace_back(model_->fieldOfColumn(column), model_->displayWidthOfColumn(column));
+    }
+    if (layout != columnLayout_) {
+        applyFontMetrics();
+    }
+}
+
 void DBGrid::applyFontMetrics() {
     const QFontMetrics metrics = fontMetrics();
     verticalHeader()->setDefaultSectionSize(metrics.height() + kRowPadding);
+    columnLayout_.clear();
     if (model_ == nullptr) {
         return;
     }
@@ -92,6 +103,8 @@ void DBGrid::applyFontMetrics() {
         const int width = std::max(model_->displayWidthOfColumn(column) * charWidth,
                                    metrics.horizontalAdvance(title));
         setColumnWidth(column, width + kColumnPadding);
+        columnLayout_.emplace_back(model_->fieldOfColumn(column),
+                                   model_->displayWidthOfColumn(column));
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 #include <QTableView>
+#include <utility>
+#include <vector>
 
 #include "platform/DBGridModel.h"
 
@@ -22,7 +24,11 @@ class DBGrid : public QTableView {
     void syncCurrentRow();
     void currentRowMoved(const QModelIndex& current);
     void applyFontMetrics();  // row height and column widths from the font
+    void applyColumnWidthsIfLayoutChanged();
     DataSource* source_ = nullptr;
+    // The columns' fields and display widths that the column widths were last set from: a
+    // re-filter keeps the widths the user may have dragged, other columns get their own.
+    std::vector<std::pair<std::size_t, int>> columnLayout_;
     DBGridModel* model_ = nullptr;
     bool syncing_ = false;
 };

@@ -54,6 +54,18 @@ TEST_F(DBGridTest, ColumnsAreSizedByTheirDisplayWidths) {
     EXPECT_LT(grid.columnWidth(0), grid.columnWidth(1));
 }
 
+TEST_F(DBGridTest, ARefilterKeepsDraggedWidthsAndALocaleChangeResizes) {
+    grid.setColumnWidth(1, 250);
+    data.set().setFilter("CODE=1");
+    data.set().setFiltered(true);
+    EXPECT_EQ(grid.columnWidth(1), 250);
+    grid.gridModel()->setLocale(QLocale(QLocale::Russian, QLocale::Russia));  // 10 characters
+    const int russianDateWidth = grid.columnWidth(2);
+    grid.gridModel()->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));  // 8
+    EXPECT_LT(grid.columnWidth(2), russianDateWidth);
+    EXPECT_NE(grid.columnWidth(1), 250);
+}
+
 TEST_F(DBGridTest, CurrentRowFollowsTheSet) {
     EXPECT_EQ(grid.currentIndex().row(), 0);
     data.set().last();

@@ -48,7 +48,9 @@ TestDataSet::TestDataSet(const std::vector<TestRecord>& records) {
     WritePacketFile(path, builder.finish(), PacketForm::Binary);
     set_ = std::make_unique<ClientDataSet>(TestSpec());
     set_->AfterScroll = [this] { ++afterScrollCalls; };
-    set_->LoadFromFile(path);
+    // Bound to its file, so a close writes the records back and a later open reads them.
+    set_->setFileName(path);
+    set_->open();
     afterScrollCalls = 0;
 }
 

@@ -26,7 +26,8 @@ struct TestRecord {
 
 class TestDataSet {
   public:
-    // Opens the set over the records (sorted on NUM by the set) and clears the counter.
+    // Opens the set, bound to a file of the records (sorted on NUM by the set), and clears
+    // the counter.
     explicit TestDataSet(const std::vector<TestRecord>& records);
     // Records numbered 1..count, CODE = number % 3, names "Запись <n>".
     static std::vector<TestRecord> Numbered(int count);
