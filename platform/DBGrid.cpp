@@ -49,7 +49,7 @@ void DBGrid::setDataSource(DataSource* source) {
         return;
     }
     if (source_ != nullptr) {
-        disconnect(source_, nullptr, this, nullptr);
+        disconnect(source_.data(), nullptr, this, nullptr);
     }
     QItemSelectionModel* oldSelection = selectionModel();
     DBGridModel* oldModel = model_;
@@ -65,8 +65,7 @@ void DBGrid::setDataSource(DataSource* source) {
         applyColumnWidthsIfLayoutChanged();
         syncCurrentRow();
     });
-    connect(source_, qOverload<>(&DataSource::currentChanged), this, &DBGrid::syncCurrentRow);
-    connect(source_, &QObject::destroyed, this, [this] { source_ = nullptr; });
+    connect(source, qOverload<>(&DataSource::currentChanged), this, &DBGrid::syncCurrentRow);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) { currentRowMoved(current); });
     applyFontMetrics();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QPointer>
 #include <QTableView>
 #include <utility>
 #include <vector>
@@ -25,7 +26,8 @@ class DBGrid : public QTableView {
     void currentRowMoved(const QModelIndex& current);
     void applyFontMetrics();  // row height and column widths from the font
     void applyColumnWidthsIfLayoutChanged();
-    DataSource* source_ = nullptr;
+    // Cleared as soon as the data source starts being destroyed, before its model reacts.
+    QPointer<DataSource> source_;
     // The columns' fields and display widths that the column widths were last set from: a
     // re-filter keeps the widths the user may have dragged, other columns get their own.
     std::vector<std::pair<std::size_t, int>> columnLayout_;
