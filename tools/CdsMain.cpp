@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "tools/CdsCommands.h"
+#include "tools/CdsFetch.h"
 
 namespace {
 
@@ -23,6 +24,9 @@ const CdsCommand kCommands[] = {
      "open the file as a record set would and print the record count", CdsVerifyMain},
     {"generate", "--functions N [--seed S] DIR",
      "write Top.cds, Obj.cds and Func.cds of a generated catalogue", CdsGenerateMain},
+    {"fetch", "HOST[:PORT] PROVIDER OUT",
+     "fetch every record of a provider of the application server into a record-set file",
+     CdsFetchMain},
 };
 
 void PrintUsage(std::ostream& out) {
