@@ -10,8 +10,8 @@
 namespace kodrun {
 
 class ScriptedUserSeam : public UserSeam {
-public:
-    ScriptedUserSeam();   // installs itself
+  public:
+    ScriptedUserSeam();            // installs itself
     ~ScriptedUserSeam() override;  // restores the Qt seam
 
     void showMessage(const QString& text) override { messages.push_back(text); }
