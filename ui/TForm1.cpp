@@ -20,6 +20,7 @@
 #include <exception>
 
 #include "catalogue/CatalogueSets.h"
+#include "exchange/ExchangeKeys.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Cp1251.h"
 #include "platform/DataControls.h"
@@ -127,6 +128,7 @@ void TForm1::wireHandlers() {
     // The server name box's exit: the keyboard focus moves from it to another control of
     // this window (not to another window, not away from the application).
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusChanged);
+    kodrun::InstallExchangeKeys(*this);
     FuncInfo->installEventFilter(this);
 }
 
