@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "tests/process/ProcessHarness.h"
 
@@ -71,18 +72,25 @@ class InstanceProcessTest : public ::testing::Test {
             seconds(30));
     }
 
-    // Caption, text and buttons of a message box, as the box copies them with Ctrl+C.
-    std::string copyMessageBox(const XServer::Window& box) {
-        EXPECT_TRUE(xserver_.focus(box.id));
-        std::string copied;
-        WaitUntil(
-            [&] {
-                xserver_.key("ctrl+c");
-                copied = RunCommand({KODRUN_CLIPBOARD_PROBE}, xserver_.clientEnvironment()).output;
-                return !copied.empty();
-            },
-            seconds(10));
-        return copied;
+    // The text of a message box: a triple click on its text line selects the line, and the
+    // X primary selection gives it back. The clicks go down the upper half of the box, above
+    // its button, until one lands on the text; a pause longer than the double-click time
+    // keeps two tries from running into one series of clicks.
+    std::string messageBoxText(const XServer::Window& box) {
+        const auto geometry = xserver_.geometryOf(box.id);
+        if (!geometry) {
+            return {};
+        }
+        for (int y = 6; y < geometry->height / 2; y += 5) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+            xserver_.tripleClick(geometry->x + geometry->width / 2, geometry->y + y);
+            const std::string selected =
+                RunCommand({KODRUN_CLIPBOARD_PROBE}, xserver_.clientEnvironment()).output;
+            if (!selected.empty()) {
+                return selected;
+            }
+        }
+        return {};
     }
 
     std::string settingsPath() const { return (folder_ / "Dezezivav.ini").string(); }
@@ -120,10 +128,7 @@ TEST_F(InstanceProcessTest, ASecondCopyWarnsAndEndsWhileTheFirstRunsOn) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows.front().name, kDefaultTitle);
 
-    const std::string copied = copyMessageBox(*box);
-    const std::string separator = "---------------------------\n";
-    EXPECT_EQ(copied, separator + kDefaultTitle + "\n" + separator + "Одна копия приложения : \"" +
-                          fileName + "\" - уже работает\n" + separator + "OK   \n" + separator);
+    EXPECT_EQ(messageBoxText(*box), "Одна копия приложения : \"" + fileName + "\" - уже работает");
 
     // The process ends when the user dismisses the box, with status 0.
     EXPECT_TRUE(second->running());

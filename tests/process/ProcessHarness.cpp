@@ -24,7 +24,7 @@ Environment CurrentEnvironment() {
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (equals != nullptr) {
-            result[std::string(*entry, equals)] = equals + 1;
+            result[std::string(*entry, static_cast<size_t>(equals - *entry))] = equals + 1;
         }
     }
     return result;
@@ -239,7 +239,7 @@ Environment XServer::clientEnvironment() const {
 std::vector<XServer::Window> XServer::visibleWindowsOf(pid_t pid) const {
     std::vector<Window> windows;
     const CommandResult search =
-        RunCommand({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(pid), ""},
+        RunCommand({"xdotool", "search", "--all", "--onlyvisible", "--pid", std::to_string(pid)},
                    clientEnvironment());
     std::istringstream ids(search.output);
     std::string id;
@@ -273,6 +273,42 @@ std::optional<XServer::Window> XServer::waitForWindow(
         },
         timeout);
     return found;
+}
+
+std::optional<XServer::Geometry> XServer::geometryOf(const std::string& windowId) const {
+    const CommandResult shell =
+        RunCommand({"xdotool", "getwindowgeometry", "--shell", windowId}, clientEnvironment());
+    if (shell.exitCode != 0) {
+        return std::nullopt;
+    }
+    Geometry geometry;
+    std::istringstream lines(shell.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) {
+            continue;
+        }
+        const std::string key = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (key == "X") {
+            geometry.x = value;
+        } else if (key == "Y") {
+            geometry.y = value;
+        } else if (key == "WIDTH") {
+            geometry.width = value;
+        } else if (key == "HEIGHT") {
+            geometry.height = value;
+        }
+    }
+    return geometry;
+}
+
+bool XServer::tripleClick(int x, int y) const {
+    return RunCommand({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click",
+                       "--repeat", "3", "--delay", "60", "1"},
+                      clientEnvironment())
+               .exitCode == 0;
 }
 
 bool XServer::focus(const std::string& windowId) const {

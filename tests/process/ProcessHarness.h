@@ -66,6 +66,11 @@ class XServer {
     // Polls until `pick` finds a window of `pid`; nullopt after `timeout`.
     std::optional<Window> waitForWindow(pid_t pid, const std::function<bool(const Window&)>& pick,
                                         Milliseconds timeout) const;
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    std::optional<Geometry> geometryOf(const std::string& windowId) const;
+    bool tripleClick(int x, int y) const;
     bool focus(const std::string& windowId) const;
     bool key(const std::string& keys) const;  // xdotool key syntax: "ctrl+c", "Return"
 
