@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <vector>
 
 #include "catalogue/CatalogueSets.h"
@@ -239,17 +240,35 @@ class JsonlReader {
 
     void readLine(const std::string& line, std::size_t lineNo) {
         json obj;
+        // The parser keeps the last of repeated keys; a repeated key is refused instead.
+        keysSeen_.clear();
+        const json::parser_callback_t refuseRepeatedKeys = [&](int depth, json::parse_event_t event,
+                                                               json& parsed) {
+            if (event == json::parse_event_t::key && depth == 1) {
+                const std::string& key = parsed.get_ref<const std::string&>();
+                if (!keysSeen_.insert(AsciiUpper(key)).second) {
+                    Fail(lineNo, "", "key \"" + Cp1251FromUtf8Lossy(key) + "\" given twice");
+                }
+            }
+            return true;
+        };
         try {
-            obj = json::parse(line);
+            obj = json::parse(line, refuseRepeatedKeys);
         } catch (const json::parse_error& e) {
             Fail(lineNo, "", ParseErrorText(e));
+        } catch (const json::exception& e) {
+            // A number too large for a double, and the like.
+            std::string text = e.what();
+            const std::size_t bracket = text.find("] ");
+            if (bracket != std::string::npos)
+                text.erase(0, bracket + 2);
+            Fail(lineNo, "", "not valid JSON: " + Cp1251FromUtf8Lossy(text));
         }
         if (!obj.is_object())
             Fail(lineNo, "",
                  std::string("expected a JSON object, got ") +
                      (obj.is_null() ? "null" : obj.type_name()));
         recordStarts_.push_back(cells_.size());
-        seen_.assign(base_.size() + 1, false);
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             const std::string upper = AsciiUpper(it.key());
             std::size_t index = idThisIndex_;
@@ -266,10 +285,6 @@ class JsonlReader {
                      "unknown key \"" + Cp1251FromUtf8Lossy(it.key()) +
                          "\": " + set_.componentName + " has no such field");
             }
-            if (seen_[index]) {
-                Fail(lineNo, "", "key \"" + Cp1251FromUtf8Lossy(it.key()) + "\" given twice");
-            }
-            seen_[index] = true;
             if (index == idThisIndex_)
                 hasIdThis_ = true;
             const FieldDef& def = index == idThisIndex_ ? idThisDef_ : base_[index];
@@ -347,7 +362,7 @@ class JsonlReader {
     FieldDef idThisDef_ = IdThisFieldDef();
     std::size_t idThisIndex_ = 0;
     bool hasIdThis_ = false;
-    std::vector<bool> seen_;
+    std::set<std::string> keysSeen_;
     std::vector<Cell> cells_;
     std::vector<std::size_t> recordStarts_;  // first cell of every record
     std::string arena_;

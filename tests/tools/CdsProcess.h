@@ -1,0 +1,38 @@
+#pragma once
+// Runs the real cds binary for the tests and keeps scratch folders.
+#include <string>
+#include <vector>
+
+namespace kodrun::test {
+
+struct CdsResult {
+    int status = -1;  // exit status; 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// Runs cds with the arguments; stdin is `input`. Standard output goes to `stdoutPath` when
+// given (CdsResult::out then stays empty).
+CdsResult RunCds(const std::vector<std::string>& args, const std::string& input = {},
+                 const std::string& stdoutPath = {});
+
+// A fresh folder removed with everything in it at the end of the test.
+class ScratchFolder {
+  public:
+    ScratchFolder();
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    std::vector<std::string> names() const;  // sorted file names in the folder
+
+  private:
+    std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+}  // namespace kodrun::test
