@@ -8,6 +8,8 @@
 #include <QFileDialog>
 #include <QPointer>
 
+#include "platform/SelectDirectoryDialog.h"
+
 namespace kodrun {
 
 void QtUserSeam::showBox(const QString& text, QMessageBox::Icon icon) {
@@ -76,20 +78,7 @@ std::optional<QString> QtUserSeam::saveFileName(QWidget* parent, const SaveDialo
 }
 
 std::optional<QString> QtUserSeam::selectFolder(QWidget* parent, const QString& folder) {
-    QFileDialog dialog(parent);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.setOption(QFileDialog::ShowDirsOnly);
-    dialog.setDirectory(folder.trimmed().isEmpty() ? QDir::currentPath() : folder.trimmed());
-    dialog.setWindowModality(Qt::ApplicationModal);
-    if (dialog.exec() != QDialog::Accepted) {
-        return std::nullopt;
-    }
-    const QStringList folders = dialog.selectedFiles();
-    if (folders.isEmpty()) {
-        return std::nullopt;
-    }
-    return QDir::toNativeSeparators(folders.first());
+    return SelectDirectoryDialog::Choose(parent, folder);
 }
 
 void QtUserSeam::setClipboardText(const QString& text) {

@@ -10,4 +10,5 @@ add_library(kodrun_seam STATIC
 )
 set_target_properties(kodrun_seam PROPERTIES AUTOMOC ON)
 target_include_directories(kodrun_seam PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kodrun_seam PUBLIC Qt6::Widgets kodrun_controls kodrun_util)
+target_link_libraries(kodrun_seam PUBLIC
+  Qt6::Widgets kodrun_controls kodrun_folder_dialog kodrun_util)

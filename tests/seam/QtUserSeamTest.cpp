@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "platform/QtUserSeam.h"
+#include "platform/SelectDirectoryDialog.h"
 
 namespace kodrun {
 namespace {
@@ -145,22 +146,24 @@ TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
     EXPECT_EQ(seam.saveFileName(nullptr, request), folder.filePath(QStringLiteral("routine.txt")));
 }
 
-TEST(QtUserSeam, FolderDialogStartsAtTheFolder) {
+TEST(QtUserSeam, FolderDialogStartsAtTheFolderAndCancelGivesNothing) {
     QtUserSeam seam;
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    const QString previousCurrent = QDir::currentPath();
     bool inspected = false;
     WhenModalIsUp(
         [&](QWidget* modal) {
-            auto* dialog = qobject_cast<QFileDialog*>(modal);
+            auto* dialog = qobject_cast<SelectDirectoryDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
             inspected = true;
-            EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-            EXPECT_EQ(dialog->directory().absolutePath(), QDir(folder.path()).absolutePath());
+            EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Select Directory"));
+            EXPECT_EQ(QDir(dialog->shownFolder()), QDir(folder.path()));
         },
         seam);
     EXPECT_EQ(seam.selectFolder(nullptr, folder.path()), std::nullopt);
     EXPECT_TRUE(inspected);
+    QDir::setCurrent(previousCurrent);  // the dialog makes the folder it shows current
 }
 
 TEST(QtUserSeam, DismissClosesNestedBoxesInnermostFirst) {
