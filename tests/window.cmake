@@ -12,6 +12,7 @@ add_executable(kodrun_window_tests
   ${KODRUN_WINDOW_TESTS_DIR}/LifeCycleTest.cpp
   ${KODRUN_WINDOW_TESTS_DIR}/LinkingTest.cpp
   ${KODRUN_WINDOW_TESTS_DIR}/TextExportTest.cpp
+  ${KODRUN_WINDOW_TESTS_DIR}/EditNetCompExitTest.cpp
 )
 target_include_directories(kodrun_window_tests PRIVATE ${KODRUN_WINDOW_TESTS_DIR})
 target_link_libraries(kodrun_window_tests PRIVATE
