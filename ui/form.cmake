@@ -14,7 +14,15 @@ add_library(kodrun_ui STATIC
   ${PROJECT_SOURCE_DIR}/platform/RegionalFormats.cpp
   ${PROJECT_SOURCE_DIR}/catalogue/Linking.cpp
   ${PROJECT_SOURCE_DIR}/exchange/TextExport.cpp
-  ${PROJECT_SOURCE_DIR}/exchange/PendingExchange.cpp
+  ${PROJECT_SOURCE_DIR}/exchange/Connect.cpp
+  ${PROJECT_SOURCE_DIR}/exchange/Archive.cpp
+  ${PROJECT_SOURCE_DIR}/exchange/ExchangeRun.h
+  ${PROJECT_SOURCE_DIR}/exchange/ExchangeRun.cpp
+  ${PROJECT_SOURCE_DIR}/exchange/ExchangeKeys.h
+  ${PROJECT_SOURCE_DIR}/exchange/ExchangeKeys.cpp
+  ${PROJECT_SOURCE_DIR}/exchange/WaitPointer.h
+  ${PROJECT_SOURCE_DIR}/exchange/WorkingCopies.h
+  ${PROJECT_SOURCE_DIR}/exchange/WorkingCopies.cpp
 )
 set_target_properties(kodrun_ui PROPERTIES AUTOMOC ON)
 target_include_directories(kodrun_ui PUBLIC ${PROJECT_SOURCE_DIR})

@@ -1,0 +1,397 @@
+// The connect button against the real application server on the loopback address: the whole
+// run (connect, fetch, backups, save, disconnect), its failure paths, and the clicks that
+// arrive while it runs.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <vector>
+
+#include "ExchangeWindowTest.h"
+#include "platform/ClientDataSet.h"
+#include "platform/SocketConnection.h"
+
+namespace kodrun::test {
+namespace {
+
+const QString kSavedData = QStringLiteral(u"Сохраненные данные");
+const QString kNoServerName =
+    QStringLiteral(u"Не задано сетевое имя компьютера, где запущен сервер приложений");
+const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
+const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
+
+class ConnectTest : public ExchangeWindowTest {
+  protected:
+    std::vector<ClientDataSet*> sets() const {
+        return {form_->ClientDataSetTop.get(), form_->ClientDataSetObj.get(),
+                form_->ClientDataSetFunc.get()};
+    }
+
+    // The working copies hold the records of the given catalogue.
+    void expectWorkingCopiesOf(const QString& catalogue) {
+        for (const QString& name : kSetFiles)
+            EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogue + "/" + name)) << name.toStdString();
+    }
+    // The backups (both copies) hold the records of the given catalogue.
+    void expectBackupsOf(const QString& catalogue) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Jsonl(file(kBackups[i])), Jsonl(catalogue + "/" + kSetFiles[i]))
+                << kBackups[i].toStdString();
+            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]))
+                << kSetFiles[i].toStdString();
+        }
+    }
+
+    // What a complete run leaves: disconnected, the new working copies open, bound and
+    // linked, the buttons back in their resting states.
+    void expectCompletedRun() {
+        EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+        EXPECT_TRUE(user_.messages.empty());
+        EXPECT_FALSE(form_->serverLink().connected());
+        EXPECT_EQ(pageCaption(), kSavedData);
+        EXPECT_FALSE(form_->SpeedButton4->isEnabled());
+        EXPECT_TRUE(form_->SpeedButton2->isEnabled());
+        EXPECT_EQ(user_.waitCursor, (std::vector<bool>{true, false}));
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(sets()[i]->active()) << i;
+            EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(sets()[i]->fileName())),
+                      QDir::cleanPath(file(kSetFiles[i])));
+        }
+        EXPECT_TRUE(form_->ClientDataSetObj->filtered());  // linked to the current topic
+    }
+
+    // Runs `action` inside every processMessages() of the run from now on.
+    void duringEveryPause(std::function<void()> action) {
+        pause_ = [this, action] {
+            action();
+            user_.duringNextProcessMessages = pause_;
+        };
+        user_.duringNextProcessMessages = pause_;
+    }
+    void stopPausing() {
+        pause_ = nullptr;
+        user_.duringNextProcessMessages = nullptr;
+    }
+    void TearDown() override {
+        stopPausing();
+        ExchangeWindowTest::TearDown();
+    }
+
+    std::function<void()> pause_;
+};
+
+TEST_F(ConnectTest, FirstConnectAfterAFailedFirstStartFillsTheWorkingCopies) {
+    createWindow();
+    firstTick();  // no working copies and no server: the topics set leaves an empty file
+    ASSERT_EQ(user_.errors.size(), 1u);
+    ASSERT_TRUE(exists("Top.cds"));
+    EXPECT_TRUE(bytes("Top.cds").isEmpty());
+    user_.errors.clear();
+
+    ServerProcess server(databaseA());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+    click(form_->SpeedButton1);
+
+    expectCompletedRun();
+    expectWorkingCopiesOf(catalogueA());
+    // Neither the empty working copy nor the missing ones replaced a backup.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(exists(kBackups[i]));
+        EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i]));
+    }
+    EXPECT_EQ(setting("CLIENT", "NetComp"), server.host());
+    EXPECT_GT(form_->ClientDataSetFunc->recordCount(), 0u);
+}
+
+TEST_F(ConnectTest, SecondConnectKeepsThePreviousCatalogueAsBackups) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    firstTick();
+    ASSERT_TRUE(user_.errors.empty());
+
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+    click(form_->SpeedButton1);
+
+    expectCompletedRun();
+    expectWorkingCopiesOf(catalogueB());
+    expectBackupsOf(catalogueA());
+
+    // And once more: the backups now hold B, as the working copies did before this click.
+    user_.waitCursor.clear();
+    click(form_->SpeedButton1);
+    expectCompletedRun();
+    expectWorkingCopiesOf(catalogueB());
+    expectBackupsOf(catalogueB());
+}
+
+TEST_F(ConnectTest, NameIsUsedAsTypedAndStoredTrimmed) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    firstTick();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+
+    // The lookup gets the blanks too, and a name with blanks names no computer.
+    const QString typed = "  " + server.host() + "  ";
+    form_->EditNetComp->setText(typed);
+    click(form_->SpeedButton1);
+    EXPECT_EQ(form_->SocketConnection1->host(), typed.toStdString());
+    ASSERT_EQ(user_.errors.size(), 1u);
+    EXPECT_TRUE(user_.errors[0].startsWith(QStringLiteral("Windows socket error: ")))
+        << user_.errors[0].toStdString();
+    EXPECT_EQ(setting("CLIENT", "NetComp"), QStringLiteral("<none>"));
+
+    // Leaving the box trims it; the settings file then gets the name of the successful run.
+    user_.errors.clear();
+    user_.waitCursor.clear();
+    RunGuarded([this] { form_->EditNetCompExit(); });
+    EXPECT_EQ(form_->EditNetComp->text(), server.host());
+    click(form_->SpeedButton1);
+    expectCompletedRun();
+    EXPECT_EQ(setting("CLIENT", "NetComp"), server.host());
+}
+
+TEST_F(ConnectTest, EmptyNameShowsTheMessageAndReopensTheWorkingCopies) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    firstTick();
+    form_->EditNetComp->clear();
+    click(form_->SpeedButton1);
+
+    EXPECT_EQ(user_.messages, (std::vector<QString>{kNoServerName}));
+    EXPECT_TRUE(user_.errors.empty());
+    EXPECT_TRUE(user_.waitCursor.empty());
+    for (ClientDataSet* set : sets())
+        EXPECT_TRUE(set->active()) << set->name();
+    EXPECT_TRUE(form_->ClientDataSetObj->filtered());
+    EXPECT_EQ(pageCaption(), kSavedData);
+    EXPECT_TRUE(form_->SpeedButton2->isEnabled());
+    EXPECT_FALSE(exists("Top_.cds"));
+    expectWorkingCopiesOf(catalogueA());
+}
+
+TEST_F(ConnectTest, ConnectFailureShowsTheSocketErrorAndChangesNothingElse) {
+    // A label longer than 63 characters cannot be looked up: it fails without a query
+    // leaving the machine.
+    const QString unresolvable = QString(70, QLatin1Char('a')) + QStringLiteral(".test");
+    struct Case {
+        QString host;
+        QString error;
+    };
+    const std::vector<Case> cases = {
+        {unresolvable, "Windows socket error: Name or service not known (-2), on API 'connect'"},
+        {refusedHost_, "Windows socket error: Connection refused (111), on API 'connect'"},
+    };
+    putWorkingCopies(catalogueA());
+    for (const Case& c : cases) {
+        createWindow();
+        firstTick();
+        user_.errors.clear();
+        user_.waitCursor.clear();
+        form_->TN1->setTabText(0, QStringLiteral("before"));
+        form_->EditNetComp->setText(c.host);
+        click(form_->SpeedButton1);
+
+        EXPECT_EQ(user_.errors, (std::vector<QString>{c.error})) << c.host.toStdString();
+        EXPECT_FALSE(form_->serverLink().connected());
+        for (ClientDataSet* set : sets())
+            EXPECT_FALSE(set->active()) << set->name();
+        EXPECT_FALSE(form_->SpeedButton2->isEnabled());
+        EXPECT_FALSE(form_->SpeedButton4->isEnabled());
+        EXPECT_EQ(pageCaption(), QStringLiteral("before"));
+        EXPECT_EQ(user_.waitCursor, (std::vector<bool>{true, false}));
+        EXPECT_FALSE(exists("Top_.cds"));
+        expectWorkingCopiesOf(catalogueA());  // as step one wrote them
+        form_.reset();
+    }
+}
+
+TEST_F(ConnectTest, ServerKilledDuringTheRefreshLeavesThePreviousCatalogueInPlace) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    firstTick();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+
+    // The moment the refresh has moved the working copies aside, the server goes.
+    bool killed = false;
+    duringEveryPause([&] {
+        if (!killed && !exists("Top.cds")) {
+            server.kill();
+            killed = true;
+        }
+    });
+    click(form_->SpeedButton1);
+    stopPausing();
+
+    ASSERT_TRUE(killed);
+    ASSERT_EQ(user_.errors.size(), 1u);
+    EXPECT_EQ(user_.errors[0], QStringLiteral("Error reading from socket."));
+    expectBackupsOf(catalogueA());
+    // The working copies were put back from the backups.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytes(kSetFiles[i]), bytes(kBackups[i])) << kSetFiles[i].toStdString();
+    // The rest of the failure: sets unbound, refresh enabled, load disabled, pointer normal.
+    for (ClientDataSet* set : sets())
+        EXPECT_TRUE(set->fileName().empty()) << set->name();
+    EXPECT_TRUE(form_->SpeedButton4->isEnabled());
+    EXPECT_FALSE(form_->SpeedButton2->isEnabled());
+    EXPECT_EQ(user_.waitCursor, (std::vector<bool>{true, false}));
+
+    // Ending the program now writes no working copy: the next start opens the previous one.
+    form_.reset();
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(bytes(kSetFiles[i]), bytes(kBackups[i])) << kSetFiles[i].toStdString();
+}
+
+TEST_F(ConnectTest, DamagedWorkingCopyIsReplacedAndKeepsTheLastGoodBackup) {
+    putWorkingCopies(catalogueA());
+    ASSERT_TRUE(QDir().mkpath(file("ARC/LastInfo")));
+    QFile goodGroups(catalogueA() + "/Obj.cds");
+    ASSERT_TRUE(goodGroups.open(QIODevice::ReadOnly));
+    const QByteArray lastGood = goodGroups.readAll();
+    writeFile("Obj_.cds", lastGood);
+    writeFile("ARC/LastInfo/Obj.cds", lastGood);
+    writeFile("Obj.cds", lastGood.left(lastGood.size() / 2));  // truncated
+
+    createWindow();
+    firstTick();  // the groups cannot be opened
+    ASSERT_EQ(user_.errors.size(), 1u);
+    user_.errors.clear();
+
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+    click(form_->SpeedButton1);
+
+    expectCompletedRun();
+    expectWorkingCopiesOf(catalogueB());
+    EXPECT_EQ(bytes("Obj_.cds"), lastGood);
+    EXPECT_EQ(bytes("ARC/LastInfo/Obj.cds"), lastGood);
+    EXPECT_EQ(Jsonl(file("Top_.cds")), Jsonl(catalogueA() + "/Top.cds"));
+}
+
+TEST_F(ConnectTest, ClicksAndF5DuringARunDoNothing) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    firstTick();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+    user_.nextFolders = {programDir_.path()};  // what an archive save would be given
+
+    int pauses = 0;
+    duringEveryPause([&] {
+        ++pauses;
+        for (QToolButton* b :
+             {form_->SpeedButton1, form_->SpeedButton4, form_->SpeedButton3, form_->SpeedButton2})
+            b->click();
+        QTest::keyClick(form_.get(), Qt::Key_F5);
+    });
+    click(form_->SpeedButton1);
+    stopPausing();
+
+    EXPECT_GE(pauses, 4);
+    expectCompletedRun();
+    EXPECT_TRUE(user_.folderRequests.empty());
+    expectWorkingCopiesOf(catalogueB());
+    expectBackupsOf(catalogueA());
+    // One connection, one fetch of each set and one reset of each: no second refresh ran.
+    server.stop();
+    const QString log = server.log();
+    EXPECT_EQ(log.count(QStringLiteral(" connection from ")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral(" (6 requests, "))) << log.toStdString();
+}
+
+TEST_F(ConnectTest, F5PressesTheConnectButton) {
+    createWindow();
+    form_->show();
+    QApplication::setActiveWindow(form_.get());
+    form_->EditNetComp->clear();
+    QTest::keyClick(form_.get(), Qt::Key_F5);
+    EXPECT_EQ(user_.messages, (std::vector<QString>{kNoServerName}));
+}
+
+TEST_F(ConnectTest, ConnectionOpenedByTheFirstTickIsClosedByTheNextClick) {
+    putWorkingCopies(catalogueA());
+    QFile::remove(file("Func.cds"));
+    ServerProcess server(databaseA());
+    ASSERT_TRUE(server.start());
+    createWindow();
+    firstTick(server.host());  // the functions come from the server, which stays connected
+    ASSERT_TRUE(user_.errors.empty());
+    ASSERT_TRUE(form_->serverLink().connected());
+    EXPECT_EQ(pageCaption(), kSavedData);
+
+    click(form_->SpeedButton1);
+    EXPECT_TRUE(user_.errors.empty());
+    EXPECT_FALSE(form_->serverLink().connected());
+    EXPECT_EQ(pageCaption(), kSavedData);
+    EXPECT_TRUE(form_->SpeedButton2->isEnabled());
+    EXPECT_FALSE(form_->SpeedButton4->isEnabled());
+    EXPECT_EQ(user_.waitCursor, (std::vector<bool>{true, false}));
+    for (ClientDataSet* set : sets())
+        EXPECT_TRUE(set->active()) << set->name();
+    EXPECT_FALSE(exists("Top_.cds"));  // nothing was fetched anew
+    expectWorkingCopiesOf(catalogueA());
+}
+
+TEST_F(ConnectTest, EndingTheProgramWhileConnectedSavesAndDisconnects) {
+    putWorkingCopies(catalogueA());
+    QFile::remove(file("Func.cds"));
+    ServerProcess server(databaseA());
+    ASSERT_TRUE(server.start());
+    createWindow();
+    firstTick(server.host());
+    ASSERT_TRUE(form_->serverLink().connected());
+
+    form_.reset();
+    EXPECT_TRUE(user_.errors.empty());
+    expectWorkingCopiesOf(catalogueA());
+    // The functions' fetch was the connection's only request: no reset request at the end.
+    QTRY_VERIFY(server.log().contains(QStringLiteral(" closed: ")));
+    EXPECT_TRUE(server.log().contains(QStringLiteral(" (1 requests, ")))
+        << server.log().toStdString();
+    // The server took the end in its stride and serves the next client.
+    createWindow();
+    firstTick();
+    form_->EditNetComp->setText(server.host());
+    click(form_->SpeedButton1);
+    expectCompletedRun();
+}
+
+TEST_F(ConnectTest, LeavingTheNameBoxTrimsItAndWarnsWhenEmpty) {
+    createWindow();
+    struct Case {
+        QString typed;
+        QString kept;
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"  server:2111  ", "server:2111", false},
+        {"server", "server", false},
+        {"   ", "", true},
+        {"", "", true},
+    };
+    for (const Case& c : cases) {
+        user_.messages.clear();
+        form_->EditNetComp->setText(c.typed);
+        RunGuarded([this] { form_->EditNetCompExit(); });
+        EXPECT_EQ(form_->EditNetComp->text(), c.kept);
+        EXPECT_EQ(user_.messages.size(), c.warned ? 1u : 0u) << c.typed.toStdString();
+    }
+}
+
+}  // namespace
+}  // namespace kodrun::test
