@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # On a fresh machine: installs what is needed, builds everything, prepares ./demo/ with the
-# client and a generated demo catalogue, and starts the client there.
+# client and a generated demo catalogue, starts a local application server with the same
+# catalogue, and starts the client there. The server stops when the client exits.
 #
 # The demo folder is the client's program folder: its working copies (Top.cds, Obj.cds,
 # Func.cds), the settings file Dezezivav.ini and the ARC/ folder live beside the program.
@@ -31,7 +32,82 @@ if [ "$catalogue_complete" = 0 ]; then
 fi
 
 # --- local application server -------------------------------------------------------------
-# (Reserved for the exchange work: start Vizivozez on this machine with the demo catalogue,
-# so that the connect button has a server to refresh from.)
+# Vizivozez serves the demo catalogue from demo/Vizivozez.db on a free port of this machine's
+# loopback addresses, so that the connect button (or F5) has a server to refresh from. A fresh
+# client's settings file points at it; a settings file that already names localhost:PORT gets
+# the same port again when it is free. The server stops when the client exits.
+db="$demo/Vizivozez.db"
+server_log="$demo/Vizivozez.log"
+ini="$demo/Dezezivav.ini"
 
-exec "./$demo/Dezezivav"
+if [ ! -s "$db" ]; then
+  echo "run: filling the server's catalogue $db"
+  catalogue=$(mktemp -d)
+  build/bin/cds generate --functions 3000 --seed 1 "$catalogue/"
+  rm -f "$db"
+  build/bin/Vizivozez init --db "$db"
+  build/bin/Vizivozez import --db "$db" --top "$catalogue/Top.cds" --obj "$catalogue/Obj.cds" \
+    --func "$catalogue/Func.cds"
+  rm -rf "$catalogue"
+fi
+
+server_pid=
+server_port=
+stop_server() {
+  if [ -n "$server_pid" ]; then
+    kill -TERM "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+    server_pid=
+  fi
+}
+trap stop_server EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
+
+# start_server PORT (0: any free one): on success sets server_pid and server_port.
+start_server() {
+  local out listen
+  out=$(mktemp)
+  # Both loopback addresses, since localhost may name ::1 first; IPv4 alone where there is
+  # no IPv6.
+  for listen in "--listen 127.0.0.1 --listen ::1" "--listen 127.0.0.1"; do
+    # shellcheck disable=SC2086
+    build/bin/Vizivozez serve --db "$db" $listen --port "$1" >"$out" 2>>"$server_log" &
+    server_pid=$!
+    for _ in $(seq 100); do
+      server_port=$(sed -n 's/^port \([0-9][0-9]*\)$/\1/p' "$out")
+      if [ -n "$server_port" ]; then
+        rm -f "$out"
+        return 0
+      fi
+      kill -0 "$server_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    stop_server
+  done
+  rm -f "$out"
+  return 1
+}
+
+wanted_port=
+if [ -f "$ini" ]; then
+  wanted_port=$(tr -d '\r' <"$ini" |
+    sed -n 's/^[Nn][Ee][Tt][Cc][Oo][Mm][Pp][[:space:]]*=[[:space:]]*localhost:\([0-9][0-9]*\)[[:space:]]*$/\1/p' |
+    head -n 1)
+fi
+if { [ -z "$wanted_port" ] || ! start_server "$wanted_port"; } && ! start_server 0; then
+  echo "run: the application server did not start (see $server_log); starting the client alone" >&2
+elif [ ! -e "$ini" ]; then
+  printf '[CLIENT]\r\nNetComp=localhost:%s\r\n' "$server_port" >"$ini"
+  echo "run: Vizivozez serves the demo catalogue on localhost:$server_port"
+elif [ "$server_port" = "$wanted_port" ]; then
+  echo "run: Vizivozez serves the demo catalogue on localhost:$server_port"
+else
+  echo "run: Vizivozez serves the demo catalogue on localhost:$server_port" \
+    "(type it into the server name box to use it)"
+fi
+
+status=0
+"./$demo/Dezezivav" || status=$?
+exit "$status"
