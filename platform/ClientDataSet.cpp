@@ -36,7 +36,7 @@ bool PathExists(const std::string& path) {
 
 bool HasContent(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 }  // namespace

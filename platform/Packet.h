@@ -93,7 +93,8 @@ PacketForm PacketFormForFileName(std::string_view fileName);
 
 using ByteSink = std::function<void(std::string_view)>;
 // Writes the packet in the given form to the sink, in pieces. `order`, when given, lists the
-// records to write by index (every record once); otherwise records go in packet order.
+// records to write by index (every record once); otherwise records go in packet order. An
+// empty Packet (no packet) gives no bytes.
 void EncodePacket(const Packet& packet, PacketForm form, const ByteSink& sink,
                   const std::vector<std::uint32_t>* order = nullptr);
 std::string EncodePacket(const Packet& packet, PacketForm form,

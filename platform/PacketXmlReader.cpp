@@ -83,7 +83,11 @@ std::vector<FieldDef> ReadFields(pugi::xml_node fieldsNode) {
         }
         fields.push_back(std::move(def));
     });
-    ValidateFieldDefs(fields);
+    try {
+        ValidateFieldDefs(fields);
+    } catch (const PacketError& e) {
+        Invalid(e.what());
+    }
     return fields;
 }
 
@@ -126,6 +130,9 @@ void ReadRecord(pugi::xml_node rec, const std::vector<FieldDef>& fields, PacketB
             }
             case FieldKind::String:
             case FieldKind::Memo:
+                if (fields[f].kind == FieldKind::String && std::strlen(text) > fields[f].size)
+                    Invalid("value of field '" + fields[f].name + "' is longer than " +
+                            std::to_string(fields[f].size) + " characters");
                 builder.setText(f, text);
                 break;
         }

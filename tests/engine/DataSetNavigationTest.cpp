@@ -203,6 +203,30 @@ TEST_F(DataSetNavigation, SortIsStableInByteOrderWithEmptyKeysFirst) {
     EXPECT_EQ(codes, "583762491");
 }
 
+TEST_F(DataSetNavigation, SortKeepsThePacketOrderOfEqualKeysInALargeSet) {
+    // Enough records that a sort which is not stable would show it.
+    std::vector<test::FunctionRow> rows;
+    std::uint32_t state = 7;
+    for (int i = 0; i < 2000; ++i) {
+        state = state * 1103515245u + 12345u;
+        const std::string key(1 + (state >> 16) % 3, static_cast<char>('a' + (state >> 20) % 4));
+        rows.push_back({double(i), 0, 0, key, ""});
+    }
+    ClientDataSet func(FunctionsSetSpec());
+    server.addProvider("DataSetProviderFunc", test::FunctionsPacket(rows));
+    func.setRemoteServer(&server);
+    func.open();
+    ASSERT_EQ(func.recordCount(), rows.size());
+    const int key = func.fieldIndex("FUNCNAME0");
+    for (std::size_t r = 1; r < func.recordCount(); ++r) {
+        const std::string_view a = func.textValue(r - 1, key), b = func.textValue(r, key);
+        ASSERT_LE(a, b) << r;
+        if (a == b) {
+            ASSERT_LT(func.floatValue(r - 1, 1), func.floatValue(r, 1)) << r;
+        }
+    }
+}
+
 TEST_F(DataSetNavigation, FloatKeysSortNumerically) {
     server.addProvider("DataSetProviderObj",
                        test::GroupsPacket({{10, 1, 0, "ten"},

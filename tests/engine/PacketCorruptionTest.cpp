@@ -119,7 +119,7 @@ TEST(PacketCorruption, MalformedAndInvalidXml) {
         {head + fields + "<records><record N=\"x\"/></records></packet>",
          "XML packet is invalid: 'x' is not a number (field 'N')"},
         {head + fields + "<records><record S=\"abc\"/></records></packet>",
-         "Value of field 'S' is longer than 2 characters"},
+         "XML packet is invalid: value of field 'S' is longer than 2 characters"},
         {head + fields + "<records><record Q=\"1\"/></records></packet>",
          "XML packet is invalid: record value of unknown field 'Q'"},
         {head + "<fields><field name=\"D\" kind=\"Time\"/></fields><records/></packet>",
@@ -134,6 +134,9 @@ TEST(PacketCorruption, MalformedAndInvalidXml) {
                 "D=\"2023-02-29\"/></records></packet>",
          "XML packet is invalid: '2023-02-29' is not a date (field 'D')"},
         {head + fields + "<records><record N=\"1\" N=\"2\"/></records></packet>", nullptr},
+        {head + "<fields><field name=\"N\" kind=\"Float\"/><field name=\"n\" "
+                "kind=\"Memo\"/></fields><records/></packet>",
+         "XML packet is invalid: Duplicate field name 'n'"},
     };
     for (const Case& c : cases) {
         try {
