@@ -53,6 +53,10 @@ if(TARGET Dezezivav)
     KODRUN_CLIPBOARD_PROBE="$<TARGET_FILE:kodrun_clipboard_probe>")
   target_link_libraries(kodrun_process_tests PRIVATE GTest::gtest_main)
   add_dependencies(kodrun_process_tests Dezezivav kodrun_clipboard_probe)
+  if(TARGET cds)  # makes the catalogue of the test with working copies
+    target_compile_definitions(kodrun_process_tests PRIVATE KODRUN_CDS_PATH="$<TARGET_FILE:cds>")
+    add_dependencies(kodrun_process_tests cds)
+  endif()
   # Registered from the sources (not discovered), so that the two labels can be set.
   gtest_add_tests(TARGET kodrun_process_tests TEST_LIST kodrun_process_test_names)
   set_tests_properties(${kodrun_process_test_names} PROPERTIES

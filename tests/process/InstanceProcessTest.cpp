@@ -189,5 +189,44 @@ TEST_F(InstanceProcessTest, SigtermClosesLikeTheUserAlsoWithABoxOpen) {
     EXPECT_NE(after.find("LastQuit="), std::string::npos) << after;
 }
 
+#ifdef KODRUN_CDS_PATH
+TEST_F(InstanceProcessTest, SigtermWithACatalogueSavesTheWorkingCopiesAndTheSettings) {
+    const CommandResult generated = RunCommand(
+        {KODRUN_CDS_PATH, "generate", "--functions", "200", "--seed", "3", folder_.string()},
+        xserver_.clientEnvironment());
+    ASSERT_EQ(generated.exitCode, 0);
+    const fs::path workingCopies[] = {folder_ / "Top.cds", folder_ / "Obj.cds",
+                                      folder_ / "Func.cds"};
+    // An old time on every working copy: the close must write each of them anew.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::path& file : workingCopies) {
+        ASSERT_TRUE(fs::exists(file));
+        fs::last_write_time(file, old);
+    }
+
+    auto copy = start(copyProgram("catalogue"));
+    ASSERT_TRUE(mainWindowOf(*copy));
+    // The first tick (100 ms after the window shows) opens the catalogue without a word;
+    // there is no window manager to report the maximised window, so give the tick time and
+    // make sure no error came up. That the sets were open shows below: the close saved them.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const auto& w : xserver_.visibleWindowsOf(copy->pid())) {
+        EXPECT_EQ(w.name, kMainCaption);
+    }
+
+    endWithSigterm(*copy);
+
+    const std::string settings = ReadFileBytes(settingsPath());
+    EXPECT_NE(settings.find("[CLIENT]\r\nNetComp="), std::string::npos) << settings;
+    EXPECT_EQ(settings.find("LastQuit=\r\n"), std::string::npos) << settings;
+    for (const fs::path& file : workingCopies) {
+        EXPECT_GT(fs::last_write_time(file), old) << file;
+        const CommandResult verified =
+            RunCommand({KODRUN_CDS_PATH, "verify", file.string()}, xserver_.clientEnvironment());
+        EXPECT_EQ(verified.exitCode, 0) << file << verified.output;
+    }
+}
+#endif
+
 }  // namespace
 }  // namespace kodrun::process_test
