@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 namespace kodrun::test {
 
@@ -82,26 +83,27 @@ ServerProcess::~ServerProcess() {
 }
 
 bool ServerProcess::start() {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = UnusedLoopbackPort();
-        process_.start(ServerProgram(), {QStringLiteral("serve"), QStringLiteral("--db"), db_,
-                                         QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                         QStringLiteral("--port"), QString::number(port_)});
-        if (!process_.waitForStarted(kStartTimeoutMs)) {
-            break;
-        }
+    // The system chooses a free port; the server prints it once it listens.
+    process_.start(ServerProgram(), {QStringLiteral("serve"), QStringLiteral("--db"), db_,
+                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
+                                     QStringLiteral("--port"), QStringLiteral("0")});
+    if (process_.waitForStarted(kStartTimeoutMs)) {
         QElapsedTimer clock;
         clock.start();
-        // It says so once it listens (a probe connection would show in its log).
+        QByteArray out;
         while (clock.elapsed() < kStartTimeoutMs && running()) {
-            if (log().contains(QStringLiteral("listening on "))) {
+            out += process_.readAllStandardOutput();
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^port (\\d+)\n"))
+                                                  .match(QString::fromLatin1(out));
+            if (m.hasMatch()) {
+                port_ = m.captured(1).toInt();
                 return true;
             }
             process_.waitForReadyRead(50);
         }
-        stop();  // the port was taken in between, or it did not come up: try again
     }
     ADD_FAILURE() << "Vizivozez did not start: " << log().toStdString();
+    stop();
     return false;
 }
 
