@@ -101,6 +101,29 @@ TEST_F(PacketFileTest, DamagedFileIsReportedAndLeftAsItWas) {
     EXPECT_EQ(test::ReadBytes(path), bytes);
 }
 
+TEST_F(PacketFileTest, EveryFlipAndTruncationOfASmallFile) {
+    // The file reader hashes as it reads; it must agree with the packet check on every damage.
+    const Packet p = test::TopicsPacket({{1, 10, "one"}, {2, 20, ""}, {3, 30, "three"}});
+    const std::string good = EncodePacket(p, PacketForm::Binary);
+    const std::string expected = Dump(p);
+    const std::string path = dir.file("Top.cds");
+    auto check = [&](const std::string& bytes, const std::string& what) {
+        test::WriteBytes(path, bytes);
+        try {
+            const Packet back = ReadPacketFile(path);
+            EXPECT_TRUE(bytes.empty() ? back.empty() : Dump(back) == expected) << what;
+        } catch (const PacketError&) {
+        }
+        EXPECT_EQ(test::ReadBytes(path), bytes) << what;
+    };
+    for (std::size_t i = 0; i < good.size(); ++i) {
+        std::string bad = good;
+        bad[i] = static_cast<char>(bad[i] ^ 0x5A);
+        check(bad, "flip " + std::to_string(i));
+        check(good.substr(0, i), "length " + std::to_string(i));
+    }
+}
+
 TEST_F(PacketFileTest, LargeFileReadInPieces) {
     // Several read pieces, a value longer than a piece, and the checksum across all of them.
     std::vector<test::FunctionRow> rows;
