@@ -280,9 +280,9 @@ void AppServer::update(ServerConnection& connection) {
 
 void AppServer::close(std::map<int, std::unique_ptr<ServerConnection>>::iterator it) {
     ServerConnection& c = *it->second;
-    LogLine("#" + std::to_string(c.id()) + " closed: " + c.reason() + " (" +
-            std::to_string(c.requests()) + " requests, " + std::to_string(c.bytesSent()) +
-            " bytes sent)");
+    LogLine("#" + std::to_string(c.id()) + (c.finishedByError() ? " dropped: " : " closed: ") +
+            c.reason() + " (" + std::to_string(c.requests()) + " requests, " +
+            std::to_string(c.bytesSent()) + " bytes sent)");
     ::epoll_ctl(epoll_, EPOLL_CTL_DEL, c.fd(), nullptr);
     registered_.erase(c.fd());
     connections_.erase(it);

@@ -1,0 +1,48 @@
+#pragma once
+// The real Vizivozez program for the process tests: started on a port the system chooses
+// ("--port 0"), on the loopback address unless told otherwise, with its log in a file.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kodrun::test {
+
+std::string VizivozezProgram();
+std::string CdsProgram();
+
+// Runs a program to its end. Returns its exit status (-1 when it did not exit normally);
+// its stderr goes to `errors` when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* errors = nullptr);
+
+class VizivozezProcess {
+  public:
+    // `options` after "serve --db DB --port 0"; "--listen 127.0.0.1" is added unless the
+    // options hold a --listen of their own or `allAddresses` is set.
+    VizivozezProcess(std::string db, std::vector<std::string> options = {},
+                     bool allAddresses = false);
+    ~VizivozezProcess();  // SIGKILL when still running
+    VizivozezProcess(const VizivozezProcess&) = delete;
+    VizivozezProcess& operator=(const VizivozezProcess&) = delete;
+
+    // Starts it and waits for its "port N" line; false (with the log) when it did not come.
+    bool start();
+    std::uint16_t port() const { return port_; }
+    std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+    pid_t pid() const { return pid_; }
+    // SIGTERM and wait: the exit status, -1 when it did not exit normally in 10 s.
+    int stop();
+    void kill();  // SIGKILL and wait
+    std::string log() const;
+
+  private:
+    std::string db_;
+    std::vector<std::string> options_;
+    bool allAddresses_;
+    std::string logPath_;
+    pid_t pid_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+}  // namespace kodrun::test
