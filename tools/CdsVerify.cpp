@@ -1,8 +1,7 @@
 // cds verify [--set topics|groups|functions] FILE: opens the file as the record set would
-// (read, check, build every record, sort) and prints the record count, with the number of non-empty
-// values and the size of the texts. The set is told by
-// --set, else by the file name (Top*, Obj*, Func*), else by the packet's fields. The file is
-// loaded, not bound, so it is never written.
+// (read, check the checksum and the layout, build every record, sort) and prints the record
+// count. The set is told by --set, else by the file name (Top*, Obj*, Func*), else by the
+// packet's fields. The file is loaded, not bound, so it is never written.
 #include <filesystem>
 #include <iostream>
 
@@ -59,30 +58,7 @@ int CdsVerifyMain(int argc, char** argv) {
 
         ClientDataSet set(spec);
         set.LoadFromFile(path);
-        // Every value of every record is read once; the text size is part of the report.
-        std::size_t bytes = 0;
-        std::size_t nonEmpty = 0;
-        for (std::size_t row = 0; row < set.recordCount(); ++row) {
-            for (std::size_t f = 0; f < set.fieldCount(); ++f) {
-                switch (set.field(f).spec().kind) {
-                    case FieldKind::Float:
-                        nonEmpty += !set.isNull(row, f);
-                        break;
-                    case FieldKind::Date:
-                        nonEmpty += !set.isNull(row, f);
-                        break;
-                    case FieldKind::String:
-                    case FieldKind::Memo: {
-                        const std::size_t n = set.textValue(row, f).size();
-                        bytes += n;
-                        nonEmpty += n != 0;
-                        break;
-                    }
-                }
-            }
-        }
-        std::cout << set.recordCount() << " records, " << nonEmpty << " values, " << bytes
-                  << " bytes of text\n";
+        std::cout << set.recordCount() << " records\n";
         std::cout.flush();
         return std::cout ? 0 : 1;
     });

@@ -45,7 +45,7 @@ TEST(CdsVerify, CountsRecordsAndLeavesTheFileAsItWas) {
 
     const CdsResult r = RunCds({"verify", dir.file("Func.cds")});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "3 records, 11 values, 11 bytes of text\n");
+    EXPECT_EQ(r.out, "3 records\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(ReadBytes(dir.file("Func.cds")), before) << "verify never writes";
     EXPECT_EQ(dir.names(), names);
@@ -53,7 +53,7 @@ TEST(CdsVerify, CountsRecordsAndLeavesTheFileAsItWas) {
     // No telling name: the set is taken from the packet's fields (here the groups).
     const CdsResult x = RunCds({"verify", dir.file("data.xml")});
     EXPECT_EQ(x.status, 0) << x.err;
-    EXPECT_EQ(x.out, "2 records, 2 values, 0 bytes of text\n");
+    EXPECT_EQ(x.out, "2 records\n");
 }
 
 TEST(CdsVerify, ReportsTheEnginesErrorWithStatus1) {

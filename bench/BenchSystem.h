@@ -1,0 +1,34 @@
+#pragma once
+// The plain system operations the benchmarks measure against: reading a file with read(),
+// writing a new file with the same sync as an atomic replace, and running a process.
+#include <sys/resource.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kodrun::bench {
+
+struct FileBytes {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+};
+
+// open(), fstat(), read() until the end into a fresh buffer, close(). Raises on failure.
+FileBytes ReadWithRead(const std::string& path);
+
+// Creates a new file, writes the bytes in 1 MiB pieces, fsync()s and closes it.
+void WriteNewFileSynced(const std::string& path, const char* data, std::size_t size);
+void SyncFolder(const std::string& folder);
+
+struct ProcessResult {
+    int status = -1;     // exit status, 128 + signal when killed
+    double seconds = 0;  // wall time from start to reaped
+    long maxRssKiB = 0;  // the child's peak resident set (ru_maxrss)
+};
+
+// Runs argv[0] (searched in PATH) with stdout and stdin on /dev/null and stderr inherited.
+ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+}  // namespace kodrun::bench
