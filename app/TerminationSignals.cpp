@@ -1,8 +1,10 @@
 #include "app/TerminationSignals.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -16,6 +18,7 @@
 
 #include "platform/UserSeam.h"
 
+#ifndef _WIN32
 namespace {
 
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
@@ -35,6 +38,10 @@ void OnSignal(int signo) {
 
 TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObject* parent)
     : QObject(parent), closeBySystem_(std::move(closeBySystem)) {
+    waitTimer_ = new QTimer(this);
+    waitTimer_->setInterval(kWaitStepMs);
+    connect(waitTimer_, &QTimer::timeout, this, &TerminationSignals::tryToClose);
+
     if (g_pipe[0] >= 0) {
         throw std::logic_error("TerminationSignals is installed already");
     }
@@ -43,10 +50,6 @@ TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObj
     }
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &TerminationSignals::signalArrived);
-
-    waitTimer_ = new QTimer(this);
-    waitTimer_->setInterval(kWaitStepMs);
-    connect(waitTimer_, &QTimer::timeout, this, &TerminationSignals::tryToClose);
 
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -72,12 +75,33 @@ void TerminationSignals::signalArrived() {
     char buffer[64];
     while (::read(g_pipe[0], buffer, sizeof buffer) > 0) {
     }
+    beginTermination();
+}
+
+#else  // Windows: the system's end-of-session request reaches the window as a close.
+
+namespace {
+constexpr int kWaitStepMs = 10;
+}
+
+TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObject* parent)
+    : QObject(parent), closeBySystem_(std::move(closeBySystem)) {
+    waitTimer_ = new QTimer(this);
+    waitTimer_->setInterval(kWaitStepMs);
+    connect(waitTimer_, &QTimer::timeout, this, &TerminationSignals::tryToClose);
+}
+
+TerminationSignals::~TerminationSignals() = default;
+
+#endif
+
+void TerminationSignals::beginTermination() {
     if (terminating_) {
         return;  // already on the way out
     }
     terminating_ = true;
     kodrun::User().dismissOpenBoxes();
-    // Not from here: this slot may run inside the event loop of the box just dismissed. The
+    // Not from here: this may run inside the event loop of the box just dismissed. The
     // timer runs the close once that loop has returned and no handler is left.
     waitTimer_->start();
 }

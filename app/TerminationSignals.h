@@ -18,6 +18,9 @@ class TerminationSignals : public QObject {
 
     bool terminating() const { return terminating_; }
 
+    // The request itself, as a signal makes it: dismiss the boxes, wait, close, end.
+    void beginTermination();
+
   private:
     void signalArrived();
     void tryToClose();
