@@ -1,0 +1,192 @@
+// The main window on a large catalogue (100,000 functions by default, as `cds generate`
+// makes it): opening the working copies up to the first painted window, a topic change with
+// the lists and panes repainted, scrolling the grid of every function, and moving the current
+// function (which refills the text panes). Runs on the offscreen platform unless another one
+// is chosen; the catalogue is generated once into a temporary folder.
+//
+//   bench_window [--functions N] [google benchmark flags]
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/ClientDataSet.h"
+#include "platform/DataControls.h"
+#include "tests/support/InProcessAppServer.h"
+#include "tests/support/ScriptedUserSeam.h"
+#include "tools/CatalogueGenerator.h"
+#include "ui/TForm1.h"
+
+namespace {
+
+std::uint64_t g_functions = 100000;
+QTemporaryDir* g_dir = nullptr;
+
+void PaintNow(TForm1& form) {
+    QCoreApplication::processEvents();
+    form.repaint();
+}
+
+struct OpenWindow {
+    kodrun::ScriptedUserSeam user;
+    kodrun::InProcessAppServer server;  // never reached: every working copy exists
+    std::unique_ptr<TForm1> form;
+
+    OpenWindow() {
+        server.failConnectWith("the benchmark has no server");
+        TForm1Setup setup;
+        setup.programFolder = g_dir->path();
+        setup.serverLink = &server;
+        form = std::make_unique<TForm1>(setup);
+        form->runFormCreate();
+        form->show();
+        kodrun::RunGuarded([this] { form->Timer1Timer(); });
+        PaintNow(*form);
+        if (!user.errors.empty()) {
+            std::fprintf(stderr, "bench_window: %s\n", user.errors.front().toLocal8Bit().data());
+            std::abort();
+        }
+    }
+    ~OpenWindow() {
+        // Nothing is written back: the working copies stay as generated.
+        for (kodrun::ClientDataSet* set :
+             {form->ClientDataSetTop.get(), form->ClientDataSetObj.get(),
+              form->ClientDataSetFunc.get()})
+            set->setFileName(std::string());
+        form->close();
+        form.reset();
+    }
+};
+
+void BM_OpenWindow(benchmark::State& state) {
+    for (auto _ : state) {
+        auto window = std::make_unique<OpenWindow>();
+        state.PauseTiming();
+        window.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_TopicChange(benchmark::State& state) {
+    OpenWindow window;
+    TForm1& form = *window.form;
+    const std::size_t topics = form.ClientDataSetTop->recordCount();
+    std::size_t row = 0;
+    for (auto _ : state) {
+        row = (row + 7) % topics;
+        form.ClientDataSetTop->moveTo(row);
+        PaintNow(form);
+    }
+    state.counters["functions_shown"] = static_cast<double>(form.ClientDataSetFunc->recordCount());
+}
+
+// The same change without painting: the sets' cascade and the bound controls' refresh.
+void BM_TopicChangeUnpainted(benchmark::State& state) {
+    OpenWindow window;
+    TForm1& form = *window.form;
+    const std::size_t topics = form.ClientDataSetTop->recordCount();
+    std::size_t row = 0;
+    for (auto _ : state) {
+        row = (row + 7) % topics;
+        form.ClientDataSetTop->moveTo(row);
+    }
+}
+
+void BM_ScrollAllFunctions(benchmark::State& state) {
+    OpenWindow window;
+    TForm1& form = *window.form;
+    form.CheckBox1->setChecked(false);
+    PaintNow(form);
+    QScrollBar* bar = form.DBGrid2->verticalScrollBar();
+    std::uint64_t x = 88172645463325252ull;
+    for (auto _ : state) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        bar->setValue(static_cast<int>(x % static_cast<std::uint64_t>(bar->maximum() + 1)));
+        form.DBGrid2->viewport()->repaint();
+    }
+    state.counters["rows"] = static_cast<double>(form.ClientDataSetFunc->recordCount());
+}
+
+void BM_MoveAmongAllFunctions(benchmark::State& state) {
+    OpenWindow window;
+    TForm1& form = *window.form;
+    form.CheckBox1->setChecked(false);
+    PaintNow(form);
+    const std::size_t rows = form.ClientDataSetFunc->recordCount();
+    std::uint64_t x = 0x9E3779B97F4A7C15ull;
+    for (auto _ : state) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        form.ClientDataSetFunc->moveTo(static_cast<std::size_t>(x % rows));
+        PaintNow(form);
+    }
+}
+
+BENCHMARK(BM_OpenWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TopicChange)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_TopicChangeUnpainted)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_ScrollAllFunctions)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_MoveAmongAllFunctions)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--functions") == 0) {
+            g_functions = std::strtoull(argv[i + 1], nullptr, 10);
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            break;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+
+    QTemporaryDir dir;
+    g_dir = &dir;
+    const auto started = std::chrono::steady_clock::now();
+    kodrun::CatalogueGenerator(g_functions, 1)
+        .writeFiles(QFile::encodeName(dir.path()).toStdString() + "/");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    qint64 bytes = 0;
+    for (const char* name : {"Top.cds", "Obj.cds", "Func.cds"})
+        bytes += QFileInfo(dir.filePath(QString::fromLatin1(name))).size();
+    std::printf("catalogue: %llu functions, %.1f MB in the working copies (generated in %.1f s)\n",
+                static_cast<unsigned long long>(g_functions), bytes / 1e6, seconds);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
