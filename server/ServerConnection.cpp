@@ -77,7 +77,7 @@ void ServerConnection::onReadable(Clock::time_point now) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 return;
             }
-            finish(std::string("recv: ") + std::strerror(errno), true);
+            finish(std::string("the client went away (") + std::strerror(errno) + ")", true);
             return;
         }
         if (!reader_.midFrame()) {
