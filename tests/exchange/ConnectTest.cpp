@@ -15,6 +15,7 @@
 #include "ExchangeWindowTest.h"
 #include "platform/ClientDataSet.h"
 #include "platform/SocketConnection.h"
+#include "util/AtomicFile.h"
 
 namespace kodrun::test {
 namespace {
@@ -78,6 +79,7 @@ class ConnectTest : public ExchangeWindowTest {
         user_.duringNextProcessMessages = nullptr;
     }
     void TearDown() override {
+        WriteFaultInjection::failAfterBytes(-1);
         stopPausing();
         ExchangeWindowTest::TearDown();
     }
@@ -251,6 +253,41 @@ TEST_F(ConnectTest, ServerKilledDuringTheRefreshLeavesThePreviousCatalogueInPlac
     form_.reset();
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(bytes(kSetFiles[i]), bytes(kBackups[i])) << kSetFiles[i].toStdString();
+}
+
+TEST_F(ConnectTest, FailedBackupCopyEndsTheRunBeforeAnyWorkingCopyIsDeleted) {
+    putWorkingCopies(catalogueA());
+    createWindow();
+    firstTick();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+
+    // From the pause just before the refresh on, every write finds the disk full.
+    int pauses = 0;
+    duringEveryPause([&] {
+        if (++pauses == 3)
+            WriteFaultInjection::failAfterBytes(0);
+    });
+    click(form_->SpeedButton1);
+    WriteFaultInjection::failAfterBytes(-1);
+    stopPausing();
+
+    EXPECT_EQ(user_.errors, (std::vector<QString>{QStringLiteral("Disk full.")}));
+    expectWorkingCopiesOf(catalogueA());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(exists(kBackups[i]));
+        EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i]));
+    }
+    // The sets stay open with what they had, unbound; the connection stays up.
+    for (ClientDataSet* set : sets()) {
+        EXPECT_TRUE(set->active()) << set->name();
+        EXPECT_TRUE(set->fileName().empty()) << set->name();
+    }
+    EXPECT_TRUE(form_->serverLink().connected());
+    EXPECT_TRUE(form_->SpeedButton4->isEnabled());
+    EXPECT_FALSE(form_->SpeedButton2->isEnabled());
+    EXPECT_EQ(user_.waitCursor, (std::vector<bool>{true, false}));
 }
 
 TEST_F(ConnectTest, DamagedWorkingCopyIsReplacedAndKeepsTheLastGoodBackup) {

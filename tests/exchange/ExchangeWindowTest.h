@@ -6,11 +6,17 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "ServerProcess.h"
 #include "tests/support/ScriptedUserSeam.h"
 #include "ui/TForm1.h"
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kodrun::test {
 
