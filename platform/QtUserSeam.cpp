@@ -7,18 +7,35 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
+#include <QScreen>
+#include <QTimer>
 
 #include "platform/SelectDirectoryDialog.h"
 
 namespace kodrun {
 
+namespace {
+
+void CentreOnItsScreen(QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    window->move(frame.topLeft());
+}
+
+}  // namespace
+
 void QtUserSeam::showBox(const QString& text, QMessageBox::Icon icon) {
-    // No parent: Qt centres a parentless box on the screen.
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // Qt places a box before it takes its final size; centre it once it is up.
+    QTimer::singleShot(0, &box, [&box] { CentreOnItsScreen(&box); });
     box.exec();
 }
 

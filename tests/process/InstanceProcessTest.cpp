@@ -128,6 +128,12 @@ TEST_F(InstanceProcessTest, ASecondCopyWarnsAndEndsWhileTheFirstRunsOn) {
     ASSERT_EQ(windows.size(), 1u);
     EXPECT_EQ(windows.front().name, kDefaultTitle);
 
+    // Centred on the screen (1024 x 768): Qt alone would place it by its size before layout.
+    const auto geometry = xserver_.geometryOf(box->id);
+    ASSERT_TRUE(geometry);
+    EXPECT_NEAR(geometry->x + geometry->width / 2, 512, 2);
+    EXPECT_NEAR(geometry->y + geometry->height / 2, 384, 2);
+
     EXPECT_EQ(messageBoxText(*box), "Одна копия приложения : \"" + fileName + "\" - уже работает");
 
     // The process ends when the user dismisses the box, with status 0.
