@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/TerminationSignals.h"
 #include "platform/InstanceMarker.h"
 #include "platform/ProgramFileName.h"
 #include "platform/UserSeam.h"
@@ -22,6 +23,9 @@ void ShowStartupMessage(const QString& text) {
     static char* argv[] = {programName.data(), nullptr};
     static int argc = 1;
     QApplication boxApplication(argc, argv);
+    // A request of the system to end (a logout) closes the box; the process still ends as a
+    // second copy does, with status 0.
+    TerminationSignals termination(nullptr);
     kodrun::User().showMessage(text);
 }
 

@@ -152,6 +152,20 @@ TEST_F(InstanceProcessTest, ASecondCopyWarnsAndEndsWhileTheFirstRunsOn) {
     endWithSigterm(*first);
 }
 
+TEST_F(InstanceProcessTest, ASecondCopyAskedToEndWhileItWarnsEndsWithZero) {
+    const std::string program = copyProgram("asked");
+    auto first = start(program);
+    ASSERT_TRUE(mainWindowOf(*first));
+    auto second = start(program);
+    ASSERT_TRUE(xserver_.waitForWindow(
+        second->pid(), [](const XServer::Window& w) { return w.name == kDefaultTitle; },
+        seconds(20)));
+    second->signal(SIGTERM);
+    EXPECT_EQ(second->waitForExit(seconds(10)), std::optional<int>(0));
+    EXPECT_TRUE(first->running());
+    endWithSigterm(*first);
+}
+
 TEST_F(InstanceProcessTest, ANewCopyStartsAfterTheFirstWasKilled) {
     const std::string program = copyProgram("killed");
     auto first = start(program);
