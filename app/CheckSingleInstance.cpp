@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QFile>
-#include <memory>
 #include <string>
 
 #include "app/TerminationSignals.h"

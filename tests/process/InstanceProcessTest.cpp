@@ -152,6 +152,36 @@ TEST_F(InstanceProcessTest, ASecondCopyWarnsAndEndsWhileTheFirstRunsOn) {
     endWithSigterm(*first);
 }
 
+TEST_F(InstanceProcessTest, ASecondCopyInAnotherFolderLeavesThatFolderAlone) {
+    // The same program file name in another folder is the same program: it warns and ends
+    // without creating its settings file or its archive folder there.
+    const std::string program = copyProgram("elsewhere");
+    const fs::path otherFolder = folder_ / "other";
+    fs::create_directories(otherFolder);
+    const fs::path otherProgram = otherFolder / fs::path(program).filename();
+    fs::copy_file(program, otherProgram);
+    fs::permissions(otherProgram, fs::perms::owner_all);
+
+    auto first = start(program);
+    ASSERT_TRUE(mainWindowOf(*first));
+    auto second = std::make_unique<Child>(std::vector<std::string>{otherProgram.string()},
+                                          xserver_.clientEnvironment(), otherFolder.string());
+    const auto box = xserver_.waitForWindow(
+        second->pid(), [](const XServer::Window& w) { return w.name == kDefaultTitle; },
+        seconds(20));
+    ASSERT_TRUE(box);
+    ASSERT_TRUE(xserver_.focus(box->id));
+    ASSERT_TRUE(xserver_.key("Return"));
+    EXPECT_EQ(second->waitForExit(seconds(10)), std::optional<int>(0));
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(otherFolder)) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{otherProgram.filename().string()});
+    endWithSigterm(*first);
+}
+
 TEST_F(InstanceProcessTest, ASecondCopyAskedToEndWhileItWarnsEndsWithZero) {
     const std::string program = copyProgram("asked");
     auto first = start(program);

@@ -123,7 +123,7 @@ TEST(TAboutBox, ShowsThePicture) {
     const QPixmap picture = box.ProgramIcon->pixmap();
     ASSERT_FALSE(picture.isNull());
     EXPECT_TRUE(box.ProgramIcon->hasScaledContents());
-    EXPECT_GT(picture.width(), 0);
+    EXPECT_EQ(picture.size(), QSize(49, 81));  // our picture, decoded
 }
 
 TEST(TAboutBox, EnterClosesItWithOk) {
