@@ -1,6 +1,7 @@
 #include "platform/SelectDirectoryDialog.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -11,6 +12,8 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -109,6 +112,19 @@ SelectDirectoryDialog::SelectDirectoryDialog(QWidget* parent, const QString& sta
     connect(cancel_, &QPushButton::clicked, this, &SelectDirectoryDialog::reject);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) { folderPicked(current); });
+    // The folders are read and sorted in the background: until the user moves in the tree
+    // himself, the folder shown is kept in view while they come in.
+    const auto reveal = [this] {
+        if (keepInView_) {
+            QTimer::singleShot(0, this, &SelectDirectoryDialog::revealCurrent);
+        }
+    };
+    connect(dirModel_, &QFileSystemModel::directoryLoaded, this, reveal);
+    connect(dirModel_, &QAbstractItemModel::layoutChanged, this, reveal);
+    connect(tree_, &QTreeView::pressed, this, [this] { keepInView_ = false; });
+    connect(tree_->verticalScrollBar(), &QScrollBar::sliderPressed, this,
+            [this] { keepInView_ = false; });
+    tree_->viewport()->installEventFilter(this);
 
     QString start = startFolder;
     if (start.isEmpty() || !QFileInfo(start).isDir()) {
@@ -149,9 +165,20 @@ void SelectDirectoryDialog::showFolder(const QString& folder) {
     const QModelIndex index = dirModel_->index(shown);
     if (index.isValid() && tree_->currentIndex() != index) {
         tree_->setCurrentIndex(index);  // comes back through folderPicked, which changes nothing
-        tree_->expand(index);
-        tree_->scrollTo(index);
     }
+    revealCurrent();
+}
+
+void SelectDirectoryDialog::revealCurrent() {
+    const QModelIndex index = dirModel_->index(current_);
+    if (!index.isValid()) {
+        return;
+    }
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        tree_->expand(up);
+    }
+    tree_->expand(index);
+    tree_->scrollTo(index, QAbstractItemView::PositionAtCenter);
 }
 
 void SelectDirectoryDialog::folderPicked(const QModelIndex& index) {
@@ -162,6 +189,13 @@ void SelectDirectoryDialog::folderPicked(const QModelIndex& index) {
     if (picked != current_) {
         showFolder(picked);
     }
+}
+
+bool SelectDirectoryDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport() && event->type() == QEvent::Wheel) {
+        keepInView_ = false;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void SelectDirectoryDialog::accept() {

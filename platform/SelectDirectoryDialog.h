@@ -51,9 +51,13 @@ class SelectDirectoryDialog : public QDialog {
 
     void accept() override;  // the OK button
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void showFolder(const QString& folder);  // tree, name box, file list, current folder
     void folderPicked(const QModelIndex& index);
+    void revealCurrent();  // the folder shown, expanded and scrolled into view
 
     QFileSystemModel* dirModel_;
     QFileSystemModel* fileModel_;
@@ -64,8 +68,8 @@ class SelectDirectoryDialog : public QDialog {
     QPushButton* cancel_;
     QPushButton* help_;
     ConfirmCreate confirm_;
-    QString current_;  // the folder shown (and made the process's current folder)
-    bool emptyNameAccepted_ = false;
+    QString current_;         // the folder shown (and made the process's current folder)
+    bool keepInView_ = true;  // until the user scrolls or clicks in the tree
 };
 
 }  // namespace kodrun
