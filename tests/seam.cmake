@@ -46,6 +46,7 @@ if(TARGET Dezezivav)
     ${CMAKE_CURRENT_LIST_DIR}/process/ProcessHarness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/process/ProcessHarness.h
     ${CMAKE_CURRENT_LIST_DIR}/process/InstanceProcessTest.cpp
+    ${PROJECT_SOURCE_DIR}/platform/InstanceMarker.cpp
   )
   target_include_directories(kodrun_process_tests PRIVATE ${PROJECT_SOURCE_DIR})
   target_compile_definitions(kodrun_process_tests PRIVATE

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/process/ProcessHarness.h"
+#include "tests/seam/MarkerCleanup.h"
 
 namespace kodrun::process_test {
 namespace {
@@ -45,6 +46,7 @@ class InstanceProcessTest : public ::testing::Test {
     // A copy of the program file in the test folder under a unique name.
     std::string copyProgram(const std::string& tag) {
         const fs::path target = folder_ / ("Dezezivav." + tag + UniqueSuffix());
+        markers_.add(target.filename().string());
         fs::copy_file(KODRUN_CLIENT_PATH, target);
         fs::permissions(target, fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
@@ -102,6 +104,7 @@ class InstanceProcessTest : public ::testing::Test {
 
     XServer xserver_;
     fs::path folder_;
+    MarkerCleanup markers_;  // goes with the fixture, after the test body's copies have ended
 };
 
 TEST_F(InstanceProcessTest, ASecondCopyWarnsAndEndsWhileTheFirstRunsOn) {

@@ -5,12 +5,18 @@
 #include <QString>
 
 #include "app/CheckSingleInstance.h"
+#include "tests/seam/MarkerCleanup.h"
 #include "tests/support/ScriptedUserSeam.h"
 
 namespace {
 
+kodrun::MarkerCleanup g_markers;  // the markers stay held until the process ends
+
 QString UniqueName(const char* tag) {
-    return QStringLiteral("Dezezivav-%1-%2.exe").arg(QString::fromLatin1(tag)).arg(getpid());
+    const QString name =
+        QStringLiteral("Dezezivav-%1-%2.exe").arg(QString::fromLatin1(tag)).arg(getpid());
+    g_markers.add(name.toStdString());
+    return name;
 }
 
 TEST(CheckSingleInstance, TheSecondCallWithTheSameNameWarns) {

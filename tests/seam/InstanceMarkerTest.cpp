@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/InstanceMarker.h"
+#include "tests/seam/MarkerCleanup.h"
 
 namespace kodrun {
 namespace {
@@ -35,7 +36,9 @@ TEST(InstanceMarkerPath, LivesInTheRuntimeFolderElseInTmpWithTheUserId) {
 }
 
 TEST(CreateInstanceMarker, ASecondHolderIsRefused) {
-    const std::string name = UniqueName("second");
+    MarkerCleanup cleanup;
+    const std::string name = cleanup.add(UniqueName("second"));
+    cleanup.add(name + ".exe");
     EXPECT_EQ(CreateInstanceMarker(name), InstanceMarkerResult::Created);
     EXPECT_EQ(CreateInstanceMarker(name), InstanceMarkerResult::AlreadyExists);
     EXPECT_EQ(CreateInstanceMarker(name + ".exe"), InstanceMarkerResult::Created);
@@ -71,7 +74,8 @@ pid_t StartHolder(const std::string& name) {
 }
 
 TEST(CreateInstanceMarker, IsReleasedWhenTheHolderIsKilled) {
-    const std::string name = UniqueName("killed");
+    MarkerCleanup cleanup;
+    const std::string name = cleanup.add(UniqueName("killed"));
     const pid_t holder = StartHolder(name);
     ASSERT_GT(holder, 0);
     EXPECT_EQ(CreateInstanceMarker(name), InstanceMarkerResult::AlreadyExists);
@@ -87,7 +91,8 @@ TEST(CreateInstanceMarker, IsReleasedWhenTheHolderIsKilled) {
 }
 
 TEST(CreateInstanceMarker, IsNotInheritedByAProgramStartedFromTheHolder) {
-    const std::string name = UniqueName("exec");
+    MarkerCleanup cleanup;
+    const std::string name = cleanup.add(UniqueName("exec"));
     ASSERT_EQ(CreateInstanceMarker(name), InstanceMarkerResult::Created);
     // A program this process starts must not keep the marker alive: the descriptor is
     // closed on exec.
