@@ -13,6 +13,9 @@ add_executable(kodrun_window_tests
   ${KODRUN_WINDOW_TESTS_DIR}/LinkingTest.cpp
   ${KODRUN_WINDOW_TESTS_DIR}/TextExportTest.cpp
   ${KODRUN_WINDOW_TESTS_DIR}/EditNetCompExitTest.cpp
+  ${KODRUN_WINDOW_TESTS_DIR}/DroppedConnectionTest.cpp
+  ${PROJECT_SOURCE_DIR}/tests/wire/FakeServer.h
+  ${PROJECT_SOURCE_DIR}/tests/wire/FakeServer.cpp
 )
 target_include_directories(kodrun_window_tests PRIVATE ${KODRUN_WINDOW_TESTS_DIR})
 target_link_libraries(kodrun_window_tests PRIVATE
