@@ -12,6 +12,7 @@
 // Options (before Google Benchmark's own): --catalogue=DIR (Top.cds, Obj.cds, Func.cds;
 // default: generated into a temporary folder), --cds=PATH, --probe=PATH.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
