@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
@@ -14,6 +15,7 @@
 #include "platform/DataControls.h"
 #include "platform/SocketConnection.h"
 #include "ui/ButtonPictures.h"
+#include "ui/TAboutBox.h"
 
 namespace kodrun::test {
 namespace {
@@ -166,6 +168,22 @@ TEST_F(FormControls, ImageButtonsTakeNoFocusAndHaveTwoPictures) {
         }
     }
     EXPECT_TRUE(drawn);
+}
+
+TEST_F(FormControls, AboutButtonShowsTheBoxWithTheVersion) {
+    TForm1& form = create();
+    TAboutBox box;
+    AboutBox = &box;
+    bool shown = false;
+    QTimer::singleShot(0, &box, [&] {
+        shown = box.isVisible() && box.isModal();
+        box.accept();
+    });
+    form.SpeedButton9->click();
+    AboutBox = nullptr;
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(box.Version->text(), QStringLiteral(u"Версия: 1.01  (07.01.2003)"));
+    EXPECT_TRUE(user_.errors.empty());
 }
 
 }  // namespace
