@@ -136,6 +136,28 @@ bool ParseDigits(std::string_view s, std::uint64_t& v) {
 
 // ---- reading ---------------------------------------------------------------------------
 
+// "a string", "a number", ... for messages.
+std::string KindOf(const json& v) {
+    switch (v.type()) {
+        case json::value_t::null:
+            return "null";
+        case json::value_t::object:
+            return "an object";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::boolean:
+            return "a boolean";
+        case json::value_t::binary:
+            return "binary data";
+        case json::value_t::discarded:
+            return "nothing";
+        default:
+            return "a number";
+    }
+}
+
 struct Cell {
     std::uint32_t field;  // index into the packet's field list
     double number = 0;
@@ -265,9 +287,7 @@ class JsonlReader {
             Fail(lineNo, "", "not valid JSON: " + Cp1251FromUtf8Lossy(text));
         }
         if (!obj.is_object())
-            Fail(lineNo, "",
-                 std::string("expected a JSON object, got ") +
-                     (obj.is_null() ? "null" : obj.type_name()));
+            Fail(lineNo, "", "expected a JSON object, got " + KindOf(obj));
         recordStarts_.push_back(cells_.size());
         for (auto it = obj.begin(); it != obj.end(); ++it) {
             const std::string upper = AsciiUpper(it.key());
@@ -299,9 +319,7 @@ class JsonlReader {
         switch (def.kind) {
             case FieldKind::Float:
                 if (!v.is_number()) {
-                    Fail(lineNo, def.name,
-                         std::string("expected a number or null, got ") +
-                             (v.is_string() ? "a string" : v.type_name()));
+                    Fail(lineNo, def.name, "expected a number or null, got " + KindOf(v));
                 }
                 cell.number = v.get<double>();
                 if (!std::isfinite(cell.number))
@@ -310,9 +328,7 @@ class JsonlReader {
             case FieldKind::Date: {
                 if (!v.is_string()) {
                     Fail(lineNo, def.name,
-                         std::string("expected a date \"YYYY-MM-DD\" or null, "
-                                     "got ") +
-                             v.type_name());
+                         "expected a date \"YYYY-MM-DD\" or null, got " + KindOf(v));
                 }
                 const std::string& s = v.get_ref<const std::string&>();
                 if (s.empty())
@@ -328,8 +344,7 @@ class JsonlReader {
             case FieldKind::String:
             case FieldKind::Memo: {
                 if (!v.is_string()) {
-                    Fail(lineNo, def.name,
-                         std::string("expected a string or null, got ") + v.type_name());
+                    Fail(lineNo, def.name, "expected a string or null, got " + KindOf(v));
                 }
                 const std::string& s = v.get_ref<const std::string&>();
                 Cp1251Failure failure;

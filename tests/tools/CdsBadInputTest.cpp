@@ -27,7 +27,7 @@ std::string Repeat(const std::string& s, int n) {
 std::vector<JsonlCase> JsonlCases() {
     return {
         {"bad JSON", "topics", "{\"NUMPP\":1}\n{\"NUMPP\":", "line 2: not valid JSON at column"},
-        {"not an object", "topics", "[1, 2]\n", "line 1: expected a JSON object, got array"},
+        {"not an object", "topics", "[1, 2]\n", "line 1: expected a JSON object, got an array"},
         {"too long", "topics", "{}\n{\"NAMEMAX\":\"" + Repeat("\xD1\x8F", 65) + "\"}\n",
          "line 2, field NAMEMAX: 65 characters, longer than the field's 64"},
         {"IDTHIS too long", "functions", "{\"IDTHIS\":\"" + Repeat("0", 21) + "\"}\n",
@@ -45,15 +45,15 @@ std::vector<JsonlCase> JsonlCases() {
         {"string for a float", "topics", "{\"CODE\":\"12\"}\n",
          "line 1, field CODE: expected a number or null, got a string"},
         {"number for a string", "groups", "{\"NAMEMAX\":5}\n",
-         "line 1, field NAMEMAX: expected a string or null, got number"},
+         "line 1, field NAMEMAX: expected a string or null, got a number"},
         {"bool for a float", "topics", "{\"NUMPP\":true}\n",
-         "line 1, field NUMPP: expected a number or null, got boolean"},
+         "line 1, field NUMPP: expected a number or null, got a boolean"},
         {"no such day", "functions", "{\"FUNCDATE\":\"2023-02-29\"}\n",
          "line 1, field FUNCDATE: \"2023-02-29\" is not a calendar date of the form YYYY-MM-DD"},
         {"other date form", "functions", "{}\n{}\n{\"FUNCDATE\":\"29.02.2024\"}\n",
          "line 3, field FUNCDATE: \"29.02.2024\" is not a calendar date"},
         {"number for a date", "functions", "{\"FUNCDATE\":20240229}\n",
-         "line 1, field FUNCDATE: expected a date"},
+         "line 1, field FUNCDATE: expected a date \"YYYY-MM-DD\" or null, got a number"},
         {"float out of range", "topics", "{\"CODE\":1e999}\n",
          "line 1: not valid JSON: number overflow parsing '1e999'"},
     };
