@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "server/ImportedTable.h"
+#include "server/ServedPacketWriter.h"
 #include "server/SqliteStatement.h"
 #include "tools/JsonlPacket.h"
 #include "util/Error.h"
@@ -126,18 +127,18 @@ void CatalogueDb::inReadTransaction(const std::function<void()>& body) {
     tx.commit();
 }
 
-Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long limit) {
-    const CatalogueTableInfo& info = TableInfo(id);
-    SqliteStatement select(db_, "SELECT " + ColumnList(info) + " FROM " + Quoted(info.table) +
-                                    " ORDER BY rowid LIMIT ?1 OFFSET ?2");
-    select.bindInt(1, limit);
-    select.bindInt(2, offset);
-    PacketBuilder builder(info.fields);
+namespace {
+
+// Reads the rows of a SELECT of the table's columns into a sink with the interface of
+// PacketBuilder (beginRecord, setFloat, setDate, setText, endRecord).
+template <typename Sink>
+void ScanRows(SqliteStatement& select, const CatalogueTableInfo& info, const std::string& path,
+              long long firstRow, Sink& sink) {
     sqlite3_stmt* stmt = select.handle();
-    long long row = offset;
+    long long row = firstRow;
     while (select.step()) {
         ++row;
-        builder.beginRecord();
+        sink.beginRecord();
         for (std::size_t c = 0; c < info.fields.size(); ++c) {
             const int col = static_cast<int>(c);
             const int type = sqlite3_column_type(stmt, col);
@@ -146,7 +147,7 @@ Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long lim
             }
             const FieldDef& def = info.fields[c];
             auto fault = [&](const char* what) {
-                return Error("Database " + path() + ": " + info.table + " row " +
+                return Error("Database " + path + ": " + info.table + " row " +
                              std::to_string(row) + ": " + def.name + " " + what);
             };
             switch (def.kind) {
@@ -154,11 +155,11 @@ Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long lim
                     if (type != SQLITE_FLOAT && type != SQLITE_INTEGER) {
                         throw fault("is not a number");
                     }
-                    builder.setFloat(c, sqlite3_column_double(stmt, col));
+                    sink.setFloat(c, sqlite3_column_double(stmt, col));
                     break;
                 case FieldKind::Date: {
                     if (type == SQLITE_INTEGER) {
-                        builder.setDate(c, static_cast<DateDays>(sqlite3_column_int64(stmt, col)));
+                        sink.setDate(c, static_cast<DateDays>(sqlite3_column_int64(stmt, col)));
                         break;
                     }
                     const auto* text =
@@ -167,22 +168,54 @@ Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long lim
                     if (text == nullptr || !ParseJsonlDate(text, days)) {
                         throw fault("is not a date (YYYY-MM-DD)");
                     }
-                    builder.setDate(c, days);
+                    sink.setDate(c, days);
                     break;
                 }
                 case FieldKind::String:
                 case FieldKind::Memo: {
                     const void* bytes = sqlite3_column_blob(stmt, col);
                     const int size = sqlite3_column_bytes(stmt, col);
-                    builder.setText(c, std::string_view(static_cast<const char*>(bytes),
-                                                        static_cast<std::size_t>(size)));
+                    try {
+                        sink.setText(c, std::string_view(static_cast<const char*>(bytes),
+                                                         static_cast<std::size_t>(size)));
+                    } catch (const PacketError&) {
+                        throw fault(
+                            ("is longer than " + std::to_string(def.size) + " characters").c_str());
+                    }
                     break;
                 }
             }
         }
-        builder.endRecord();
+        sink.endRecord();
     }
+}
+
+}  // namespace
+
+std::string CatalogueDb::selectSql(CatalogueTable id) const {
+    const CatalogueTableInfo& info = TableInfo(id);
+    return "SELECT " + ColumnList(info) + " FROM " + Quoted(info.table) +
+           " ORDER BY rowid LIMIT ?1 OFFSET ?2";
+}
+
+Packet CatalogueDb::readTable(CatalogueTable id, long long offset, long long limit) {
+    const CatalogueTableInfo& info = TableInfo(id);
+    SqliteStatement select(db_, selectSql(id));
+    select.bindInt(1, limit);
+    select.bindInt(2, offset);
+    PacketBuilder builder(info.fields);
+    ScanRows(select, info, path(), offset, builder);
     return builder.finish();
+}
+
+ServedPacket CatalogueDb::readTableBinary(CatalogueTable id, long long offset, long long limit) {
+    const CatalogueTableInfo& info = TableInfo(id);
+    SqliteStatement select(db_, selectSql(id));
+    select.bindInt(1, limit);
+    select.bindInt(2, offset);
+    ServedPacketWriter writer(info.fields);
+    ScanRows(select, info, path(), offset, writer);
+    return writer.finish();
 }
 
 }  // namespace kodrun::server

@@ -5,11 +5,13 @@
 // "YYYY-MM-DD"; an empty value is NULL. The schema is marked by application_id and
 // user_version (see docs/wire_protocol.md, "The server's database").
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 
 #include "platform/Packet.h"
 #include "server/CatalogueTables.h"
+#include "server/ServedPacket.h"
 #include "server/SqliteConnection.h"
 
 namespace kodrun::server {
@@ -38,8 +40,11 @@ class CatalogueDb {
     // The records [offset, offset + limit) of a table in serving order (limit -1: all) as a
     // packet with the table's fields. Raises Error for a value of the wrong kind.
     Packet readTable(CatalogueTable table, long long offset = 0, long long limit = -1);
+    // The same records straight in the packet's binary form, as the server sends them.
+    ServedPacket readTableBinary(CatalogueTable table, long long offset = 0, long long limit = -1);
 
   private:
+    std::string selectSql(CatalogueTable table) const;
     SqliteConnection db_;
 };
 

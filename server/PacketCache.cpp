@@ -8,11 +8,8 @@ namespace kodrun::server {
 
 PacketCache::PacketCache(CatalogueDb& db) : db_(db) {}
 
-ServedPacketPtr PacketCache::Serve(const Packet& packet) {
-    auto served = std::make_shared<ServedPacket>();
-    served->bytes = EncodePacket(packet, PacketForm::Binary);
-    served->recordCount = static_cast<std::uint32_t>(packet.recordCount());
-    return served;
+ServedPacketPtr PacketCache::Serve(CatalogueTable table, long long offset, long long limit) {
+    return std::make_shared<ServedPacket>(db_.readTableBinary(table, offset, limit));
 }
 
 void PacketCache::refresh() {
@@ -26,8 +23,8 @@ void PacketCache::refresh() {
     db_.inReadTransaction([&] {
         for (CatalogueTable id : kCatalogueTables) {
             const auto i = static_cast<std::size_t>(id);
-            all[i] = Serve(db_.readTable(id));
-            none[i] = Serve(db_.readTable(id, 0, 0));
+            all[i] = Serve(id, 0, -1);
+            none[i] = Serve(id, 0, 0);
         }
     });
     all_ = std::move(all);
@@ -40,8 +37,8 @@ void PacketCache::refresh() {
     LogLine("catalogue loaded from " + db_.path() + ": " + std::to_string(all_[0]->recordCount) +
             " topics, " + std::to_string(all_[1]->recordCount) + " groups, " +
             std::to_string(all_[2]->recordCount) + " functions (" +
-            std::to_string(all_[0]->bytes.size() + all_[1]->bytes.size() + all_[2]->bytes.size()) +
-            " bytes) in " + std::to_string(ms) + " ms");
+            std::to_string(all_[0]->size + all_[1]->size + all_[2]->size) + " bytes) in " +
+            std::to_string(ms) + " ms");
 }
 
 ServedPacketPtr PacketCache::all(CatalogueTable table) const {
@@ -57,7 +54,7 @@ std::uint64_t PacketCache::recordCount(CatalogueTable table) const {
 }
 
 ServedPacketPtr PacketCache::part(CatalogueTable table, std::uint64_t offset, std::uint32_t count) {
-    return Serve(db_.readTable(table, static_cast<long long>(offset), count));
+    return Serve(table, static_cast<long long>(offset), count);
 }
 
 }  // namespace kodrun::server

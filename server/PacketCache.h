@@ -10,14 +10,9 @@
 #include <string>
 
 #include "server/CatalogueDb.h"
+#include "server/ServedPacket.h"
 
 namespace kodrun::server {
-
-struct ServedPacket {
-    std::string bytes;  // the packet in the record-set file format (binary form)
-    std::uint32_t recordCount = 0;
-};
-using ServedPacketPtr = std::shared_ptr<const ServedPacket>;
 
 class PacketCache {
   public:
@@ -33,7 +28,7 @@ class PacketCache {
     ServedPacketPtr part(CatalogueTable table, std::uint64_t offset, std::uint32_t count);
 
   private:
-    static ServedPacketPtr Serve(const Packet& packet);
+    ServedPacketPtr Serve(CatalogueTable table, long long offset, long long limit);
 
     CatalogueDb& db_;
     bool built_ = false;

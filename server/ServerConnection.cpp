@@ -20,7 +20,7 @@ using namespace kodrun::wire;
 namespace {
 
 constexpr const char* kDescription = "Vizivozez application server";
-constexpr std::size_t kMaxIovecs = 16;
+constexpr std::size_t kMaxIovecs = 64;
 // After an error text has been sent, what the peer still sends is read and dropped for a
 // short while, so that closing does not reset the connection before the peer has read it.
 constexpr int kDrainMs = 2000;
@@ -151,11 +151,13 @@ void ServerConnection::handleRecords(const Frame& frame) {
         return;
     }
     PacketBeginMessage begin;
-    begin.totalSize = answer.packet->bytes.size();
+    begin.totalSize = answer.packet->size;
     begin.recordCount = answer.packet->recordCount;
     queueFrame(EncodePacketBegin(begin));
     transfer_ = std::move(answer.packet);
     transferOffset_ = 0;
+    transferPiece_ = 0;
+    pieceOffset_ = 0;
 }
 
 void ServerConnection::queueFrame(std::string frame) {
@@ -180,18 +182,30 @@ void ServerConnection::protocolError(const std::string& detail) {
 }
 
 void ServerConnection::nextChunk() {
-    const std::size_t total = transfer_->bytes.size();
-    const std::size_t n = std::min<std::size_t>(kMaxChunkPayload, total - transferOffset_);
+    const std::uint64_t total = transfer_->size;
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(kMaxChunkPayload, total - transferOffset_));
     OutItem item;
     item.head.resize(kFrameHeaderSize);
     EncodeFrameHeader(MessageType::PacketChunk, static_cast<std::uint32_t>(n), item.head.data());
-    item.body = transfer_;
-    item.bodyOffset = transferOffset_;
+    std::size_t want = n;
+    while (want > 0) {
+        const std::string_view piece = transfer_->pieces[transferPiece_];
+        const std::size_t take = std::min(want, piece.size() - pieceOffset_);
+        item.body.push_back(piece.substr(pieceOffset_, take));
+        want -= take;
+        pieceOffset_ += take;
+        if (pieceOffset_ == piece.size()) {
+            ++transferPiece_;
+            pieceOffset_ = 0;
+        }
+    }
     item.bodyLength = n;
     out_.push_back(std::move(item));
     transferOffset_ += n;
     if (transferOffset_ == total) {
-        transfer_.reset();
+        // The last chunk's slices still point into the packet: keep it until they are sent.
+        finishedTransfer_ = std::move(transfer_);
     }
 }
 
@@ -200,9 +214,9 @@ void ServerConnection::onWritable(Clock::time_point now) {
         if (out_.empty()) {
             nextChunk();
         }
-        iovec iov[kMaxIovecs * 2];
+        iovec iov[kMaxIovecs];
         std::size_t count = 0;
-        for (std::size_t i = 0; i < out_.size() && i < kMaxIovecs; ++i) {
+        for (std::size_t i = 0; i < out_.size() && count < kMaxIovecs; ++i) {
             const OutItem& item = out_[i];
             std::size_t skip = item.sent;
             if (skip < item.head.size()) {
@@ -212,10 +226,16 @@ void ServerConnection::onWritable(Clock::time_point now) {
             } else {
                 skip -= item.head.size();
             }
-            if (item.bodyLength > skip) {
-                iov[count++] =
-                    iovec{const_cast<char*>(item.body->bytes.data() + item.bodyOffset + skip),
-                          item.bodyLength - skip};
+            for (std::string_view slice : item.body) {
+                if (count == kMaxIovecs) {
+                    break;
+                }
+                if (skip >= slice.size()) {
+                    skip -= slice.size();
+                    continue;
+                }
+                iov[count++] = iovec{const_cast<char*>(slice.data() + skip), slice.size() - skip};
+                skip = 0;
             }
         }
         msghdr message{};
@@ -247,6 +267,9 @@ void ServerConnection::onWritable(Clock::time_point now) {
                 out_.pop_front();
             }
         }
+    }
+    if (out_.empty()) {
+        finishedTransfer_.reset();
     }
     if (finished_) {
         return;
@@ -339,6 +362,7 @@ void ServerConnection::finish(const std::string& reason, bool error) {
     reason_ = reason;
     out_.clear();
     transfer_.reset();
+    finishedTransfer_.reset();
 }
 
 }  // namespace kodrun::server

@@ -8,6 +8,8 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/FrameCodec.h"
 #include "platform/FrameReader.h"
@@ -49,9 +51,8 @@ class ServerConnection {
 
   private:
     struct OutItem {
-        std::string head;      // a whole small frame, or the header of a chunk frame
-        ServedPacketPtr body;  // the packet a chunk frame's payload comes from
-        std::size_t bodyOffset = 0;
+        std::string head;                    // a whole small frame, or the header of a chunk frame
+        std::vector<std::string_view> body;  // a chunk frame's payload: slices of the packet
         std::size_t bodyLength = 0;
         std::size_t sent = 0;  // bytes of head + body already sent
     };
@@ -86,8 +87,11 @@ class ServerConnection {
     bool finishedByError_ = false;
     std::string reason_;
     std::deque<OutItem> out_;
-    ServedPacketPtr transfer_;  // the packet being sent in chunk frames
-    std::size_t transferOffset_ = 0;
+    ServedPacketPtr transfer_;  // the packet being sent in chunk frames (kept alive for them)
+    std::uint64_t transferOffset_ = 0;
+    std::size_t transferPiece_ = 0;  // the piece and the offset in it where the next chunk starts
+    std::size_t pieceOffset_ = 0;
+    ServedPacketPtr finishedTransfer_;  // all chunks queued; kept until they are sent
     std::uint64_t requests_ = 0;
     std::uint64_t bytesSent_ = 0;
 };

@@ -144,6 +144,24 @@ TEST_F(CatalogueDbTest, ValuesSurviveTheDatabase) {
     EXPECT_EQ(column(db, CatalogueTable::Functions, "IDTHIS"), "OWNID;");
 }
 
+TEST_F(CatalogueDbTest, ServedBytesAreTheEnginesCanonicalPacket) {
+    // Nulls, empty texts, a record count that is not a multiple of 8, and no records at all.
+    CatalogueDb db(path_, Mode::ReadWriteCreate);
+    import(db, MakeSmallCatalogue());
+    for (CatalogueTable table : kCatalogueTables) {
+        for (const auto& [offset, limit] :
+             std::vector<std::pair<long long, long long>>{{0, -1}, {0, 0}, {1, 2}, {9, -1}}) {
+            const ServedPacket served = db.readTableBinary(table, offset, limit);
+            const Packet engine = db.readTable(table, offset, limit);
+            EXPECT_EQ(served.recordCount, engine.recordCount());
+            const std::string bytes = served.joined();
+            EXPECT_EQ(served.size, bytes.size());
+            EXPECT_TRUE(bytes == EncodePacket(engine, PacketForm::Binary))
+                << TableInfo(table).table << " " << offset << " " << limit;
+        }
+    }
+}
+
 TEST_F(CatalogueDbTest, BadInputLeavesTheOldCatalogue) {
     const SmallCatalogue good = MakeSmallCatalogue();
     CatalogueDb db(path_, Mode::ReadWriteCreate);
@@ -249,7 +267,7 @@ TEST_F(CatalogueDbTest, PacketsAreSharedAndRebuiltWhenAnotherProcessImports) {
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(two.getRecords(all).packet, first);  // the same bytes, not a copy
     EXPECT_EQ(first->recordCount, 5u);
-    EXPECT_EQ(Packet::decode(first->bytes).recordCount(), 5u);
+    EXPECT_EQ(Packet::decode(first->joined()).recordCount(), 5u);
 
     CatalogueDb admin(path_, Mode::ReadWriteCreate);
     SmallCatalogue changed = MakeSmallCatalogue();
@@ -278,7 +296,7 @@ TEST_F(CatalogueDbTest, ServerObjectPositionsAndErrors) {
         if (a.packet == nullptr) {
             return "error: " + a.error;
         }
-        const Packet p = Packet::decode(a.packet->bytes);
+        const Packet p = Packet::decode(a.packet->joined());
         std::string out = std::to_string(p.fields().size()) + " fields:";
         const auto code = static_cast<std::size_t>(p.fieldIndex("CODE"));
         for (std::size_t r = 0; r < p.recordCount(); ++r) {

@@ -1,0 +1,255 @@
+// The application server on a generated catalogue (100,000 functions by default, as
+// `cds generate` makes it), served from SQLite over loopback:
+//   - Sqlite3ShellReadsTables: the `sqlite3` shell reads the three tables of the same
+//     database file to /dev/null (the baseline);
+//   - ServerFetchesThreeSets: Vizivozez starts on the database (reads it and builds its
+//     packets), and the client fetches the three sets through SocketConnection and builds
+//     the record sets; timed from the server's start to the last set open;
+//   - WarmServerFetchesThreeSets: the same fetch from a server that is already running;
+//   - ServerMemory: the server's resident memory after 1 and after 50 clients fetched the
+//     functions at the same time.
+// At the end it prints the ratio of the medians of the first two (the target is at most 2).
+//
+//   bench_server [--functions N] [google benchmark flags]
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "catalogue/CatalogueSets.h"
+#include "platform/ClientDataSet.h"
+#include "platform/SocketConnection.h"
+#include "server/CatalogueDb.h"
+#include "tests/wire/VizivozezProcess.h"
+#include "tools/CatalogueGenerator.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+std::uint64_t g_functions = 100000;
+fs::path g_dir;
+std::string g_db;
+std::vector<double> g_sqliteSeconds;
+std::vector<double> g_serverSeconds;
+
+double Seconds(Clock::time_point from) {
+    return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+void Prepare() {
+    g_dir = fs::temp_directory_path() / ("kodrun-bench-server-" + std::to_string(::getpid()));
+    fs::create_directories(g_dir);
+    g_db = (g_dir / "catalogue.db").string();
+    const kodrun::GeneratedCatalogue c = kodrun::CatalogueGenerator(g_functions, 1).generate();
+    kodrun::server::CatalogueDb db(g_db, kodrun::server::SqliteConnection::Mode::ReadWriteCreate);
+    db.replaceCatalogue({&c.topics, &c.groups, &c.functions}, {"topics", "groups", "functions"});
+    // Warm the page cache.
+    std::ifstream in(g_db, std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()))) {
+    }
+    std::fprintf(stderr, "bench_server: %llu functions, database of %.1f MiB\n",
+                 static_cast<unsigned long long>(g_functions),
+                 static_cast<double>(fs::file_size(g_db)) / (1 << 20));
+}
+
+int RunQuiet(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct ThreeSets {
+    kodrun::ClientDataSet top{kodrun::TopicsSetSpec()};
+    kodrun::ClientDataSet obj{kodrun::GroupsSetSpec()};
+    kodrun::ClientDataSet func{kodrun::FunctionsSetSpec()};
+
+    std::size_t openThrough(kodrun::SocketConnection& connection) {
+        for (kodrun::ClientDataSet* set : {&top, &obj, &func}) {
+            set->setRemoteServer(&connection);
+            set->setProgramEnding(true);  // no reset requests when they go
+            set->open();
+        }
+        return top.recordCount() + obj.recordCount() + func.recordCount();
+    }
+};
+
+long VmKiB(pid_t pid, const char* key) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(key, 0) == 0) {
+            return std::atol(line.c_str() + std::strlen(key));
+        }
+    }
+    return -1;
+}
+
+void Sqlite3ShellReadsTables(benchmark::State& state) {
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        const int status = RunQuiet({"sqlite3", g_db,
+                                     "SELECT * FROM topics; SELECT * FROM \"groups\"; "
+                                     "SELECT * FROM functions;"});
+        const double s = Seconds(start);
+        if (status != 0) {
+            state.SkipWithError("sqlite3 failed");
+            return;
+        }
+        state.SetIterationTime(s);
+        g_sqliteSeconds.push_back(s);
+    }
+}
+
+void ServerFetchesThreeSets(benchmark::State& state) {
+    std::size_t records = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        kodrun::test::VizivozezProcess server(g_db);
+        if (!server.start()) {
+            state.SkipWithError("Vizivozez did not start");
+            return;
+        }
+        kodrun::SocketConnection connection;
+        connection.setHost(server.host());
+        ThreeSets sets;
+        records = sets.openThrough(connection);
+        const double s = Seconds(start);
+        state.SetIterationTime(s);
+        g_serverSeconds.push_back(s);
+        state.PauseTiming();
+        connection.disconnect();
+        server.stop();
+        state.ResumeTiming();
+    }
+    state.counters["records"] = static_cast<double>(records);
+}
+
+void WarmServerFetchesThreeSets(benchmark::State& state) {
+    kodrun::test::VizivozezProcess server(g_db);
+    if (!server.start()) {
+        state.SkipWithError("Vizivozez did not start");
+        return;
+    }
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        kodrun::SocketConnection connection;
+        connection.setHost(server.host());
+        ThreeSets sets;
+        sets.openThrough(connection);
+        state.SetIterationTime(Seconds(start));
+        state.PauseTiming();
+        connection.disconnect();
+        state.ResumeTiming();
+    }
+}
+
+void ServerMemory(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        kodrun::test::VizivozezProcess server(g_db);
+        if (!server.start()) {
+            state.SkipWithError("Vizivozez did not start");
+            return;
+        }
+        const long startedRss = VmKiB(server.pid(), "VmRSS:");
+        const auto start = Clock::now();
+        std::vector<std::future<std::size_t>> fetches;
+        for (int i = 0; i < clients; ++i) {
+            fetches.push_back(std::async(std::launch::async, [&] {
+                kodrun::SocketConnection connection;
+                connection.setHost(server.host());
+                return connection.getRecords({"DataSetProviderFunc", -1, true, false}).size();
+            }));
+        }
+        std::size_t bytes = 0;
+        for (auto& f : fetches) {
+            bytes += f.get();
+        }
+        state.SetIterationTime(Seconds(start));
+        state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
+        state.counters["server_rss_after_MiB"] =
+            static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
+        state.counters["server_peak_MiB"] =
+            static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
+        state.counters["MiB_sent"] = static_cast<double>(bytes) / (1 << 20);
+        server.stop();
+    }
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) {
+        return 0;
+    }
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+BENCHMARK(Sqlite3ShellReadsTables)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ServerFetchesThreeSets)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(WarmServerFetchesThreeSets)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(ServerMemory)
+    ->Arg(1)
+    ->Arg(50)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+int main(int argc, char** argv) {
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--functions") == 0 && i + 1 < argc) {
+            g_functions = std::strtoull(argv[++i], nullptr, 10);
+            continue;
+        }
+        rest.push_back(argv[i]);
+    }
+    int restCount = static_cast<int>(rest.size());
+    benchmark::Initialize(&restCount, rest.data());
+    ::signal(SIGPIPE, SIG_IGN);
+    Prepare();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const double sqlite = Median(g_sqliteSeconds);
+    const double served = Median(g_serverSeconds);
+    if (sqlite > 0 && served > 0) {
+        std::printf(
+            "median sqlite3 shell %.1f ms, median server fetch %.1f ms: ratio %.2f "
+            "(target <= 2)\n",
+            sqlite * 1000, served * 1000, served / sqlite);
+    }
+    fs::remove_all(g_dir);
+    return 0;
+}
