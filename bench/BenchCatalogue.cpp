@@ -3,6 +3,7 @@
 // compared with in the same run:
 //   opening the three sets (read, parse, sort, first filter)  vs  read() of the same files
 //   closing them (atomic write, synced)                       vs  writing the same bytes, synced
+//                                        (and, for reference, vs  an atomic replace of them)
 //   re-applying the functions filter for one group            vs  100 microseconds
 //   the whole cascade of one topic change                     vs  100 microseconds
 //   peak memory of a process with the catalogue open          vs  1.3 x files + 32 MiB
@@ -101,6 +102,32 @@ void WriteBaseline(benchmark::State& state) {
         state.SetIterationTime(Seconds(t0, t1));
         for (const char* f : kFiles)
             fs::remove(folder + "/" + f);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.bytes));
+}
+
+// For reference: the same bytes written as an atomic replace of existing files (temporary
+// file, fsync, rename over the old file, folder fsync). Replacing costs more than writing a
+// new file: the file system frees the old file's blocks and cached pages.
+void ReplaceBaseline(benchmark::State& state) {
+    const std::string folder = g.scratch + "/replace";
+    fs::create_directories(folder);
+    const FileBytes source = ReadWithRead(g.catalogue + "/" + kFuncFile);
+    for (int i = 0; i < 3; ++i) {
+        fs::copy_file(g.catalogue + "/" + kFiles[i], folder + "/" + kFiles[i],
+                      fs::copy_options::overwrite_existing);
+    }
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        for (int i = 0; i < 3; ++i) {
+            const std::string target = folder + "/" + kFiles[i];
+            WriteNewFileSynced(target + ".tmp", source.data.get(),
+                               std::min<std::size_t>(g.sizes[i], source.size));
+            fs::rename(target + ".tmp", target);
+        }
+        SyncFolder(folder);
+        const auto t1 = Clock::now();
+        state.SetIterationTime(Seconds(t0, t1));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.bytes));
 }
@@ -239,13 +266,18 @@ void PrintSummary(const SummaryReporter& r) {
                 "ratio", "target", "");
     auto row = [](const char* what, double v, const char* unit, double scale,
                   const std::string& base, double ratio, const char* target, bool ok) {
+        if (v < 0 || ratio < 0)
+            return;  // not run (filtered out)
         char measured[32];
         std::snprintf(measured, sizeof measured, "%.2f %s", v * scale, unit);
         char ratioText[16] = "-";
         if (ratio >= 0)
             std::snprintf(ratioText, sizeof ratioText, "%.2fx", ratio);
         std::printf("%-36s %12s  %-34s %8s  %-8s %s\n", what, measured, base.c_str(), ratioText,
-                    target, ok ? "met" : "NOT MET");
+                    target,
+                    std::string(target) == "-" ? ""
+                    : ok                       ? "met"
+                                               : "NOT MET");
     };
     auto ms = [](const char* label, double s) {
         char b[64];
@@ -258,6 +290,9 @@ void PrintSummary(const SummaryReporter& r) {
     const double write = time("close/write_baseline"), close = time("close/three_sets");
     row("close the three sets", close, "ms", 1e3, ms("write + fsync, same bytes", write),
         close / write, "<= 2x", close <= 2 * write);
+    const double replace = time("close/replace_baseline");
+    row("  (for reference)", close, "ms", 1e3, ms("atomic replace, same bytes", replace),
+        close / replace, "-", true);
     const double filter = time("filter/functions_one_group");
     row("functions filter, one group", filter, "us", 1e6, "100 us", filter / 100e-6, "< 100 us",
         filter < 100e-6);
@@ -274,7 +309,8 @@ void PrintSummary(const SummaryReporter& r) {
     const double cat = time("process/cat"), verify = time("process/cds_verify");
     row("cds verify Func.cds (process)", verify, "ms", 1e3, ms("cat Func.cds > /dev/null", cat),
         verify / cat, "<= 2x", verify <= 2 * cat);
-    std::printf("\nPeak memory is %.2fx the files' size.\n", peak / files);
+    if (peak > 0)
+        std::printf("\nPeak memory is %.2fx the files' size.\n", peak / files);
 }
 
 void Register() {
@@ -290,6 +326,7 @@ void Register() {
     timed("open/read_baseline", ReadBaseline);
     timed("open/three_sets", OpenSets);
     timed("close/write_baseline", WriteBaseline);
+    timed("close/replace_baseline", ReplaceBaseline);
     timed("close/three_sets", CloseSets);
     benchmark::RegisterBenchmark("filter/functions_one_group", FunctionsFilterOneGroup)
         ->Unit(kMicrosecond)
