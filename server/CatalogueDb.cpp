@@ -63,6 +63,11 @@ CatalogueDb::CatalogueDb(const std::string& path, SqliteConnection::Mode mode) :
 
 void CatalogueDb::createSchema() {
     TransactionGuard tx(db_, "BEGIN IMMEDIATE");
+    const long long id = db_.queryInt("PRAGMA application_id");
+    const long long version = db_.queryInt("PRAGMA user_version");
+    if ((id != 0 && id != kApplicationId) || (id == kApplicationId && version != kSchemaVersion)) {
+        throw Error(path() + " is not a catalogue database of this version");
+    }
     for (CatalogueTable id : kCatalogueTables) {
         const CatalogueTableInfo& info = TableInfo(id);
         std::string sql = "CREATE TABLE IF NOT EXISTS " + Quoted(info.table) + " (";

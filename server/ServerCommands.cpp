@@ -161,15 +161,25 @@ bool EndsWithJsonl(const std::string& path) {
     return tail == ".jsonl";
 }
 
+// Faults of the input's content name the input; "Cannot open file ..." names it already.
 Packet ReadInput(const std::string& path, CatalogueTable table) {
     if (EndsWithJsonl(path)) {
         std::ifstream in(path, std::ios::binary);
         if (!in) {
             throw Error("Cannot open file " + path);
         }
-        return PacketFromJsonl(in, TableInfo(table).spec);
+        try {
+            return PacketFromJsonl(in, TableInfo(table).spec);
+        } catch (const Error& e) {
+            throw Error(path + ": " + e.what());
+        }
     }
-    Packet packet = ReadPacketFile(path);
+    Packet packet;
+    try {
+        packet = ReadPacketFile(path);
+    } catch (const PacketError& e) {
+        throw Error(path + ": " + e.what());
+    }
     if (packet.empty()) {
         throw Error(path + ": the file is empty");
     }

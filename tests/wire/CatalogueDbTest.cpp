@@ -245,6 +245,14 @@ TEST_F(CatalogueDbTest, OnlyACatalogueDatabaseIsServed) {
     }
     CatalogueDb foreign(path_, Mode::ReadOnly);
     EXPECT_THROW(foreign.checkSchema(), Error);
+    {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+        sqlite3_exec(raw, "PRAGMA application_id = 42", nullptr, nullptr, nullptr);
+        sqlite3_close(raw);
+    }
+    CatalogueDb otherProgram(path_, Mode::ReadWriteCreate);
+    EXPECT_THROW(otherProgram.createSchema(), Error);  // never stamped as a catalogue
     EXPECT_THROW(CatalogueDb((dir_ / "missing.db").string(), Mode::ReadOnly), Error);
     CatalogueDb fresh((dir_ / "fresh.db").string(), Mode::ReadWriteCreate);
     fresh.createSchema();

@@ -30,6 +30,7 @@
 #include "tests/wire/CatalogueFixture.h"
 #include "tests/wire/FakeServer.h"
 #include "tests/wire/VizivozezProcess.h"
+#include "tools/JsonlPacket.h"
 #include "util/Error.h"
 
 namespace kodrun {
@@ -48,6 +49,12 @@ std::string ReadWhole(const std::string& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string AsJsonl(const std::string& file) {
+    std::ostringstream out;
+    PacketToJsonl(ReadPacketFile(file), out);
+    return out.str();
 }
 
 std::string ErrorOf(const std::function<void()>& action) {
@@ -443,6 +450,73 @@ TEST_F(ServerProcessTest, CdsFetchWritesTheProvidersRecords) {
         EXPECT_EQ(test::RunProgram(argv, &errors), 1);
         EXPECT_EQ(errors, c.error);
         EXPECT_FALSE(fs::exists(out / "none.cds"));
+    }
+}
+
+TEST_F(ServerProcessTest, ImportTakesJsonLinesAndBadInputKeepsTheCatalogue) {
+    // The small catalogue as cds JSON Lines, without FUNCNAME0 and IDTHIS.
+    const fs::path jsonl = dir_ / "jsonl";
+    fs::create_directories(jsonl);
+    const test::SmallCatalogue c = test::MakeSmallCatalogue();
+    for (const auto& [name, packet] :
+         {std::pair{"Top.jsonl", &c.top}, std::pair{"Obj.jsonl", &c.obj},
+          std::pair{"Func.jsonl", &c.func}}) {
+        std::ofstream out(jsonl / name, std::ios::binary);
+        PacketToJsonl(*packet, out);
+    }
+    const std::string db = (dir_ / "jsonl.db").string();
+    auto import = [&](const std::string& func, std::string& errors) {
+        return test::RunProgram({test::VizivozezProgram(), "import", "--db", db, "--top",
+                                 (jsonl / "Top.jsonl").string(), "--obj",
+                                 (jsonl / "Obj.jsonl").string(), "--func", func},
+                                &errors);
+    };
+    std::string errors;
+    ASSERT_EQ(import((jsonl / "Func.jsonl").string(), errors), 0) << errors;
+    const fs::path fromJsonl = dir_ / "from-jsonl";
+    const fs::path fromCds = dir_ / "from-cds";
+    for (const auto& [folder, database] : {std::pair{fromJsonl, db}, std::pair{fromCds, db_}}) {
+        fs::create_directories(folder);
+        ASSERT_EQ(
+            test::RunProgram(
+                {test::VizivozezProgram(), "export", "--db", database, folder.string()}, &errors),
+            0)
+            << errors;
+    }
+    // JSON Lines write an empty text and an empty value alike, so the records compare as
+    // JSON Lines.
+    for (const char* file : {"Top.cds", "Obj.cds", "Func.cds"}) {
+        EXPECT_EQ(AsJsonl((fromJsonl / file).string()), AsJsonl((fromCds / file).string())) << file;
+    }
+
+    // Bad input: the import fails, names the fault, and the catalogue stays.
+    {
+        std::ofstream bad(jsonl / "Bad.jsonl", std::ios::binary);
+        bad << "{\"NUMPP\": 1, \"CODE\": 5, \"FUNCNAME\": \"x\"}\n{\"NUMPP\": \"two\"}\n";
+    }
+    struct Case {
+        std::string func;
+        std::string errorStart;
+    };
+    const Case cases[] = {
+        {(jsonl / "Bad.jsonl").string(),
+         "Vizivozez: " + (jsonl / "Bad.jsonl").string() + ": line 2, field NUMPP"},
+        {(jsonl / "Missing.jsonl").string(),
+         "Vizivozez: Cannot open file " + (jsonl / "Missing.jsonl").string() + "\n"},
+        {(dir_ / "small/Top.cds").string(),
+         "Vizivozez: " + (dir_ / "small/Top.cds").string() + ": field CODEOBJ is missing\n"},
+    };
+    for (const Case& bad : cases) {
+        SCOPED_TRACE(bad.func);
+        EXPECT_EQ(import(bad.func, errors), 1);
+        EXPECT_EQ(errors.rfind(bad.errorStart, 0), 0u) << errors;
+        const fs::path after = dir_ / "after";
+        fs::create_directories(after);
+        ASSERT_EQ(test::RunProgram({test::VizivozezProgram(), "export", "--db", db, after.string()},
+                                   &errors),
+                  0);
+        EXPECT_TRUE(ReadWhole((after / "Func.cds").string()) ==
+                    ReadWhole((fromJsonl / "Func.cds").string()));
     }
 }
 

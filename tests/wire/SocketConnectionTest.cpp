@@ -1,5 +1,6 @@
 // The client's connection against scripted servers: handshake, packets in chunks, the
 // server's error texts, a server that vanishes or misbehaves, and the socket error texts.
+#include <arpa/inet.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -201,6 +202,29 @@ TEST(SocketConnection, AReplyThatSendsNothingTimesOut) {
     EXPECT_FALSE(connection.connected());
 }
 
+TEST(SocketConnection, ConnectingGivesUpAfterItsTimeOut) {
+    // A listener that accepts nobody and whose queue is full: further connections hang.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t size = sizeof addr;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
+    const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+
+    SocketConnection connection;
+    connection.setTimeouts(300, 1000);
+    connection.setHost("127.0.0.1:" + std::to_string(ntohs(addr.sin_port)));
+    EXPECT_EQ(ErrorOf([&] { connection.connect(); }),
+              "Windows socket error: Connection timed out (110), on API 'connect'");
+    EXPECT_FALSE(connection.connected());
+    ::close(filler);
+    ::close(listener);
+}
+
 TEST(SocketConnection, HandshakeFailures) {
     struct Case {
         const char* name;
@@ -298,6 +322,7 @@ TEST(SocketConnection, SocketErrorTexts) {
     const Case cases[] = {
         {"127.0.0.1:" + std::to_string(unused),
          "Windows socket error: Connection refused (111), on API 'connect'"},
+        {"", "Windows socket error: Name or service not known (-2), on API 'connect'"},
         {"127.0.0.1:0",
          "Windows socket error: Servname not supported for ai_socktype (-8), on API 'connect'"},
         // The lookup's own text and EAI code ("Name or service not known (-2)" where the
