@@ -4,13 +4,14 @@
 
 #include "platform/FrameCodec.h"
 #include "platform/WireError.h"
-#include "platform/WirePayload.h"
+#include "platform/WirePayloadReader.h"
+#include "platform/WirePayloadWriter.h"
 
 namespace kodrun::wire {
 
 namespace {
 
-void CheckMagic(PayloadReader& in) {
+void CheckMagic(WirePayloadReader& in) {
     const std::string_view magic = in.raw(sizeof kWireMagic);
     if (magic != std::string_view(kWireMagic, sizeof kWireMagic)) {
         throw WireError("not a peer of this protocol (bad magic)");
@@ -20,7 +21,7 @@ void CheckMagic(PayloadReader& in) {
 }  // namespace
 
 std::string EncodeHello(const HelloMessage& hello) {
-    PayloadWriter out;
+    WirePayloadWriter out;
     out.raw(std::string_view(kWireMagic, sizeof kWireMagic));
     out.u16(hello.lowestVersion);
     out.u16(hello.highestVersion);
@@ -30,7 +31,7 @@ std::string EncodeHello(const HelloMessage& hello) {
 }
 
 HelloMessage DecodeHello(std::string_view payload) {
-    PayloadReader in(payload);
+    WirePayloadReader in(payload);
     CheckMagic(in);
     HelloMessage hello;
     hello.lowestVersion = in.u16();
@@ -45,7 +46,7 @@ HelloMessage DecodeHello(std::string_view payload) {
 }
 
 std::string EncodeWelcome(const WelcomeMessage& welcome) {
-    PayloadWriter out;
+    WirePayloadWriter out;
     out.raw(std::string_view(kWireMagic, sizeof kWireMagic));
     out.u16(welcome.version);
     out.str16(welcome.description);
@@ -53,7 +54,7 @@ std::string EncodeWelcome(const WelcomeMessage& welcome) {
 }
 
 WelcomeMessage DecodeWelcome(std::string_view payload) {
-    PayloadReader in(payload);
+    WirePayloadReader in(payload);
     CheckMagic(in);
     WelcomeMessage welcome;
     welcome.version = in.u16();
@@ -66,7 +67,7 @@ std::string EncodeGetRecords(const RecordsRequest& request) {
     if (request.count < -1) {
         throw WireError("record count below -1");
     }
-    PayloadWriter out;
+    WirePayloadWriter out;
     out.str16(request.provider);
     out.i32(request.count);
     std::uint32_t options = 0;
@@ -81,7 +82,7 @@ std::string EncodeGetRecords(const RecordsRequest& request) {
 }
 
 RecordsRequest DecodeGetRecords(std::string_view payload) {
-    PayloadReader in(payload);
+    WirePayloadReader in(payload);
     RecordsRequest request;
     request.provider = in.str16();
     request.count = in.i32();
@@ -103,21 +104,21 @@ std::string EncodeBye() {
 }
 
 void DecodeBye(std::string_view payload) {
-    PayloadReader(payload).finish();
+    WirePayloadReader(payload).finish();
 }
 
 std::string EncodePacketBegin(const PacketBeginMessage& begin) {
     if (begin.totalSize == 0 || begin.totalSize > kMaxPacketSize) {
         throw WireError("packet size out of range");
     }
-    PayloadWriter out;
+    WirePayloadWriter out;
     out.u64(begin.totalSize);
     out.u32(begin.recordCount);
     return EncodeFrame(MessageType::PacketBegin, out.bytes());
 }
 
 PacketBeginMessage DecodePacketBegin(std::string_view payload) {
-    PayloadReader in(payload);
+    WirePayloadReader in(payload);
     PacketBeginMessage begin;
     begin.totalSize = in.u64();
     begin.recordCount = in.u32();

@@ -5,7 +5,8 @@ add_library(kodrun_wire STATIC
   ${CMAKE_CURRENT_LIST_DIR}/FrameReader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WireHost.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WireMessages.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/WirePayload.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WirePayloadReader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WirePayloadWriter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/WireSocketError.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SocketConnection.cpp
 )

@@ -24,7 +24,7 @@
 #include "platform/Packet.h"
 #include "platform/SocketConnection.h"
 #include "platform/WireMessages.h"
-#include "platform/WirePayload.h"
+#include "platform/WirePayloadWriter.h"
 #include "server/CatalogueDb.h"
 #include "server/CatalogueTables.h"
 #include "tests/wire/CatalogueFixture.h"
@@ -206,7 +206,7 @@ TEST_F(ServerProcessTest, HostilePeersAreDroppedAndOthersServed) {
     };
     std::string bigLength = "\xFF\xFF\xFF\xFF";
     bigLength += '\x02';
-    PayloadWriter wrongVersion;
+    WirePayloadWriter wrongVersion;
     wrongVersion.raw("KDRW");
     wrongVersion.u16(7);
     wrongVersion.u16(9);

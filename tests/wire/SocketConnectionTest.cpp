@@ -15,7 +15,7 @@
 
 #include "platform/SocketConnection.h"
 #include "platform/WireMessages.h"
-#include "platform/WirePayload.h"
+#include "platform/WirePayloadWriter.h"
 #include "tests/wire/FakeServer.h"
 #include "util/Error.h"
 
@@ -59,7 +59,7 @@ std::string Chunk(const std::string& bytes) {
 }
 
 std::string RawFrameHeader(std::uint32_t body, MessageType type) {
-    PayloadWriter w;
+    WirePayloadWriter w;
     w.u32(body);
     std::string out = w.bytes();
     out.push_back(static_cast<char>(type));
@@ -67,7 +67,7 @@ std::string RawFrameHeader(std::uint32_t body, MessageType type) {
 }
 
 std::string RawPacketBegin(std::uint64_t size) {
-    PayloadWriter w;
+    WirePayloadWriter w;
     w.u64(size);
     w.u32(0);
     return EncodeFrame(MessageType::PacketBegin, w.bytes());

@@ -9,7 +9,7 @@
 #include "platform/FrameReader.h"
 #include "platform/WireError.h"
 #include "platform/WireMessages.h"
-#include "platform/WirePayload.h"
+#include "platform/WirePayloadWriter.h"
 
 namespace kodrun::wire {
 namespace {
@@ -138,7 +138,7 @@ TEST(WireMessages, ErrorTextsAreCutAt4KB) {
 
 TEST(WireMessages, MalformedPayloadsAreRefused) {
     auto hello = [](auto&& edit) {
-        PayloadWriter w;
+        WirePayloadWriter w;
         w.raw("KDRW");
         w.u16(1);
         w.u16(1);
@@ -149,14 +149,14 @@ TEST(WireMessages, MalformedPayloadsAreRefused) {
         return p;
     };
     auto records = [](std::int32_t count, std::uint32_t options) {
-        PayloadWriter w;
+        WirePayloadWriter w;
         w.str16("DataSetProviderTop");
         w.i32(count);
         w.u32(options);
         return w.bytes();
     };
     auto begin = [](std::uint64_t size) {
-        PayloadWriter w;
+        WirePayloadWriter w;
         w.u64(size);
         w.u32(0);
         return w.bytes();
