@@ -73,6 +73,7 @@ TForm1::TForm1(const TForm1Setup& setup, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (!programEnded_)
         closeSetsAtProgramEnd(false);
     ClientDataSetTop->AfterScroll = nullptr;
