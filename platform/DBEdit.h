@@ -5,18 +5,18 @@
 namespace kodrun {
 
 class DataSource;
+class FieldLink;
 
 // A read-only single-line box showing one field of the current record (silver background).
 class DBEdit : public QLineEdit {
     Q_OBJECT
-public:
+  public:
     explicit DBEdit(QWidget* parent = nullptr);
     void setDataSource(DataSource* source, std::string fieldName);
 
-private:
+  private:
     void refresh();
-    DataSource* source_ = nullptr;
-    std::string fieldName_;
+    FieldLink* link_;
 };
 
 }  // namespace kodrun

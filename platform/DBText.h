@@ -5,18 +5,18 @@
 namespace kodrun {
 
 class DataSource;
+class FieldLink;
 
 // A read-only label showing one field of the current record as plain text.
 class DBText : public QLabel {
     Q_OBJECT
-public:
+  public:
     explicit DBText(QWidget* parent = nullptr);
     void setDataSource(DataSource* source, std::string fieldName);
 
-private:
+  private:
     void refresh();
-    DataSource* source_ = nullptr;
-    std::string fieldName_;
+    FieldLink* link_;
 };
 
 }  // namespace kodrun

@@ -15,6 +15,8 @@ add_library(kodrun_controls STATIC
   ${KODRUN_CONTROLS_DIR}/DBGrid.cpp
   ${KODRUN_CONTROLS_DIR}/DBNavigator.h
   ${KODRUN_CONTROLS_DIR}/DBNavigator.cpp
+  ${KODRUN_CONTROLS_DIR}/FieldLink.h
+  ${KODRUN_CONTROLS_DIR}/FieldLink.cpp
   ${KODRUN_CONTROLS_DIR}/DBEdit.h
   ${KODRUN_CONTROLS_DIR}/DBEdit.cpp
   ${KODRUN_CONTROLS_DIR}/DBText.h
