@@ -1,29 +1,14 @@
 // The program's entry point: the single-instance guard, then the two windows and the message
 // loop.
 #include <QApplication>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 #include "app/CheckSingleInstance.h"
 #include "app/TerminationSignals.h"
 #include "platform/UserSeam.h"
+#include "platform/WindowPlacement.h"
 #include "ui/TAboutBox.h"
 #include "ui/TForm1.h"
-
-namespace {
-
-void CentreOnScreen(QWidget* window) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-}  // namespace
 
 int main(int argc, char* argv[]) {
     // A second copy warns and ends: no window, no settings file touched.
@@ -51,7 +36,7 @@ int main(int argc, char* argv[]) {
 
     AboutBox = new TAboutBox();  // hidden until the about button shows it
 
-    CentreOnScreen(Form1);
+    kodrun::CentreOnScreen(Form1);
     Form1->show();
     application.exec();
 

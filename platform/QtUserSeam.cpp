@@ -7,26 +7,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 
 #include "platform/SelectDirectoryDialog.h"
+#include "platform/WindowPlacement.h"
 
 namespace kodrun {
-
-namespace {
-
-void CentreOnItsScreen(QWidget* window) {
-    const QScreen* screen = window->screen();
-    if (screen == nullptr) {
-        return;
-    }
-    QRect frame = window->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-}  // namespace
 
 void QtUserSeam::showBox(const QString& text, QMessageBox::Icon icon) {
     QMessageBox box(icon, ApplicationTitle(), text, QMessageBox::Ok);
@@ -35,7 +21,7 @@ void QtUserSeam::showBox(const QString& text, QMessageBox::Icon icon) {
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
     // Qt places a box before it takes its final size; centre it once it is up.
-    QTimer::singleShot(0, &box, [&box] { CentreOnItsScreen(&box); });
+    QTimer::singleShot(0, &box, [&box] { CentreOnScreen(&box); });
     box.exec();
 }
 

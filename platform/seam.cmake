@@ -4,6 +4,7 @@
 add_library(kodrun_seam STATIC
   ${CMAKE_CURRENT_LIST_DIR}/UserSeam.cpp
   ${CMAKE_CURRENT_LIST_DIR}/QtUserSeam.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/WindowPlacement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProgramFileName.cpp
   ${CMAKE_CURRENT_LIST_DIR}/InstanceMarker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TickCount.cpp
