@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueSets.h"
-#include "tools/CivilDate.h"
+#include "util/CivilDate.h"
 #include "tools/GeneratorVocabulary.h"
 #include "tools/RoutineWriter.h"
 #include "tools/SplitMix64.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueSets.h"
-#include "tools/CivilDate.h"
+#include "util/CivilDate.h"
 #include "tools/Cp1251.h"
 
 namespace kodrun {
