@@ -358,6 +358,11 @@ void ClientDataSet::LoadFromFile(const std::string& fileName) {
     } catch (const PacketError& e) {
         throw PacketError(impl_->prefixed(e.what()));
     }
+    LoadFromPacket(std::move(packet));
+}
+
+void ClientDataSet::LoadFromPacket(Packet packet) {
+    close();
     if (packet.empty())
         throw Error(impl_->prefixed("Missing data provider or data packet"));
     impl_->openFrom(&packet);

@@ -82,6 +82,10 @@ public:
     void open();
     void close();
     void LoadFromFile(const std::string& fileName);
+    // Opens the set on a packet already read (as LoadFromFile does once it has read its
+    // file): no packet raises "Missing data provider or data packet". The read's own errors
+    // are the caller's.
+    void LoadFromPacket(Packet packet);
     void SaveToFile(const std::string& fileName) const;  // binary form, all records
 
     void setFilter(std::string expression);

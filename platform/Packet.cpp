@@ -1,7 +1,13 @@
 #include "platform/Packet.h"
 
 #include <xxhash.h>
+#if KODRUN_XXH_X86_DISPATCH
+// Replaces the XXH3 calls below by the library's entry points that pick SSE2, AVX2 or AVX-512
+// at run time (the plain ones are built for SSE2 only).
+#include <xxh_x86dispatch.h>
+#endif
 
+#include <new>
 #include <stdexcept>
 
 #include "platform/PacketFormat.h"
@@ -81,6 +87,24 @@ bool HasBinaryMagic(const char* data, std::size_t size) {
 
 std::uint64_t PacketChecksum(const char* data, std::size_t size) {
     return XXH3_64bits_withSeed(data, size, pf::kChecksumSeed);
+}
+
+PacketChecksumState::PacketChecksumState() : state_(XXH3_createState()) {
+    if (!state_)
+        throw std::bad_alloc();
+    XXH3_64bits_reset_withSeed(state_, pf::kChecksumSeed);
+}
+
+PacketChecksumState::~PacketChecksumState() {
+    XXH3_freeState(state_);
+}
+
+void PacketChecksumState::update(const char* data, std::size_t size) {
+    XXH3_64bits_update(state_, data, size);
+}
+
+std::uint64_t PacketChecksumState::digest() const {
+    return XXH3_64bits_digest(state_);
 }
 
 PacketForm PacketFormForFileName(std::string_view fileName) {

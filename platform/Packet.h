@@ -112,4 +112,20 @@ Packet ReadPacketFile(const std::string& path);
 // exists (ENOENT, or a folder part that is not a folder).
 bool TryReadPacketFile(const std::string& path, Packet& out);
 
+// As ReadPacketFile, for one-shot programs that read a file once and end (the cds commands):
+// the bytes of a binary packet stay in a read-only private mapping of the file instead of a
+// copy in fresh memory, which saves the copy and the page faults of a new buffer. The packet
+// then depends on the file: if another program truncates it while the packet lives, the next
+// read of a page past the new end raises SIGBUS (see InstallMappedReadFaultHandler). Our own
+// writers replace a file by rename, which leaves a mapping as it was. A long-running program
+// (the client's record sets) reads with ReadPacketFile. A file in the XML form, or one that
+// cannot be mapped, is read as ReadPacketFile reads it.
+Packet ReadPacketFileMapped(const std::string& path);
+
+// For one-shot programs that read with ReadPacketFileMapped: a SIGBUS raised by a read of a
+// mapped packet file's bytes (the file was cut short by another program) writes `message` to
+// stderr and ends the process at once with status 1. Any other SIGBUS keeps its default
+// action. Installing again replaces the message.
+void InstallMappedReadFaultHandler(std::string message);
+
 }  // namespace kodrun

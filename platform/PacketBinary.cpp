@@ -1,6 +1,4 @@
 // The packet's binary form: checking and viewing a packet's bytes, and writing them.
-#include <xxhash.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -119,13 +117,7 @@ void ParseColumn(Reader& in, const FieldDef& def, std::size_t n, PacketColumn& c
 // Writes the canonical bytes in kIoChunkSize pieces while hashing them.
 class ChunkWriter {
   public:
-    explicit ChunkWriter(const ByteSink& sink)
-        : sink_(sink), buffer_(new char[pf::kIoChunkSize]), state_(XXH3_createState()) {
-        if (!state_)
-            throw std::bad_alloc();
-        XXH3_64bits_reset_withSeed(state_, pf::kChecksumSeed);
-    }
-    ~ChunkWriter() { XXH3_freeState(state_); }
+    explicit ChunkWriter(const ByteSink& sink) : sink_(sink), buffer_(new char[pf::kIoChunkSize]) {}
     ChunkWriter(const ChunkWriter&) = delete;
     ChunkWriter& operator=(const ChunkWriter&) = delete;
 
@@ -158,7 +150,7 @@ class ChunkWriter {
     void finish() {
         flush();
         char sum[pf::kChecksumSize];
-        StoreU64(sum, XXH3_64bits_digest(state_));
+        StoreU64(sum, hash_.digest());
         sink_(std::string_view(sum, sizeof sum));
     }
 
@@ -170,14 +162,14 @@ class ChunkWriter {
         }
     }
     void emit(const char* p, std::size_t n) {
-        XXH3_64bits_update(state_, p, n);
+        hash_.update(p, n);
         sink_(std::string_view(p, n));
     }
 
     const ByteSink& sink_;
     std::unique_ptr<char[]> buffer_;
     std::size_t used_ = 0;
-    XXH3_state_t* state_;
+    PacketChecksumState hash_;
 };
 
 std::uint64_t TextSize(const PacketColumn& col, std::size_t n) {
@@ -271,7 +263,10 @@ std::unique_ptr<Packet::Impl> DecodeBinaryPacket(PacketBytes bytes, std::uint64_
     impl->size = bytes.size;
     impl->ownedString = std::move(bytes.string);
     impl->ownedBuffer = std::move(bytes.buffer);
-    impl->data = impl->ownedBuffer ? impl->ownedBuffer.get() : impl->ownedString.data();
+    impl->ownedMapping = std::move(bytes.mapping);
+    impl->data = impl->ownedMapping  ? impl->ownedMapping->data()
+                 : impl->ownedBuffer ? impl->ownedBuffer.get()
+                                     : impl->ownedString.data();
     const char* data = impl->data;
     const std::size_t size = impl->size;
 

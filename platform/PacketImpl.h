@@ -10,6 +10,8 @@
 
 #include "platform/Packet.h"
 
+struct XXH3_state_s;
+
 namespace kodrun {
 
 inline std::uint64_t LoadU64(const char* p) {
@@ -66,10 +68,28 @@ struct PacketColumn {
     }
 };
 
+// A read-only private mapping of a whole file (ReadPacketFileMapped). While it lives, its
+// address range is listed for the mapped-read fault handler; the destructor unmaps it.
+class PacketFileMapping {
+  public:
+    PacketFileMapping(const char* data, std::size_t size);
+    ~PacketFileMapping();
+    PacketFileMapping(const PacketFileMapping&) = delete;
+    PacketFileMapping& operator=(const PacketFileMapping&) = delete;
+    const char* data() const { return data_; }
+    std::size_t size() const { return size_; }
+
+  private:
+    const char* data_;
+    std::size_t size_;
+    int slot_;  // in the list of mapped ranges; -1 when the list was full
+};
+
 struct Packet::Impl {
-    // The bytes: either a string handed to decode() or a buffer read from a file.
+    // The bytes: a string handed to decode(), a buffer read from a file, or a file's mapping.
     std::string ownedString;
     std::unique_ptr<char[]> ownedBuffer;
+    std::unique_ptr<PacketFileMapping> ownedMapping;
     const char* data = nullptr;
     std::size_t size = 0;
 
@@ -79,16 +99,33 @@ struct Packet::Impl {
     std::vector<PacketColumn> columns;
 };
 
-// Bytes of a packet being decoded: a string or a buffer (exactly one is set).
+// Bytes of a packet being decoded: a string, a buffer or a mapping (exactly one is set). A
+// mapping is read-only and holds only the binary form.
 struct PacketBytes {
     std::string string;
     std::unique_ptr<char[]> buffer;
+    std::unique_ptr<PacketFileMapping> mapping;
     std::size_t size = 0;
-    char* data() { return buffer ? buffer.get() : string.data(); }
+    char* data() { return buffer ? buffer.get() : string.data(); }  // a string or a buffer
 };
 
 bool HasBinaryMagic(const char* data, std::size_t size);
-std::uint64_t PacketChecksum(const char* data, std::size_t size);  // XXH3-64, kChecksumSeed
+// XXH3-64 with kChecksumSeed, on x86-64 through libxxhash's dispatch to the widest vector unit
+// of the CPU (the value is the same on every code path).
+std::uint64_t PacketChecksum(const char* data, std::size_t size);
+// The same checksum computed piece by piece.
+class PacketChecksumState {
+  public:
+    PacketChecksumState();
+    ~PacketChecksumState();
+    PacketChecksumState(const PacketChecksumState&) = delete;
+    PacketChecksumState& operator=(const PacketChecksumState&) = delete;
+    void update(const char* data, std::size_t size);
+    std::uint64_t digest() const;
+
+  private:
+    XXH3_state_s* state_;
+};
 
 // Checks a field list (names, kinds, sizes); raises PacketError naming the fault.
 void ValidateFieldDefs(const std::vector<FieldDef>& fields);

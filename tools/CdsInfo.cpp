@@ -1,4 +1,6 @@
 // cds info FILE: prints the field definitions, options and record count of a record-set file.
+// The file is read through a mapping (ReadPacketFileMapped); one cut short by another program
+// meanwhile is reported as changed.
 #include <cstdio>
 #include <iostream>
 
@@ -12,9 +14,10 @@ int CdsInfoMain(int argc, char** argv) {
     return RunCdsCommand("info", "FILE", [&] {
         const CdsArgs args = ParseCdsArgs(argc, argv, {}, 1);
         const std::string& path = args.positional[0];
+        InstallMappedReadFaultHandler("cds info: " + path + " changed while being read\n");
         Packet packet;
         try {
-            packet = ReadPacketFile(path);
+            packet = ReadPacketFileMapped(path);
         } catch (const PacketError& e) {
             throw FileContextError(path, e.what());
         }

@@ -1,4 +1,6 @@
-// cds to-jsonl FILE: prints the records of a record-set file as JSON Lines.
+// cds to-jsonl FILE: prints the records of a record-set file as JSON Lines. The file is read
+// through a mapping (ReadPacketFileMapped); one cut short by another program meanwhile, while
+// the records are being written, is reported as changed (status 1, the output cut short).
 #include <iostream>
 
 #include "tools/CdsCli.h"
@@ -11,9 +13,10 @@ int CdsToJsonlMain(int argc, char** argv) {
     return RunCdsCommand("to-jsonl", "FILE", [&] {
         const CdsArgs args = ParseCdsArgs(argc, argv, {}, 1);
         const std::string& path = args.positional[0];
+        InstallMappedReadFaultHandler("cds to-jsonl: " + path + " changed while being read\n");
         Packet packet;
         try {
-            packet = ReadPacketFile(path);
+            packet = ReadPacketFileMapped(path);
         } catch (const PacketError& e) {
             throw FileContextError(path, e.what());
         }

@@ -1,9 +1,15 @@
 // cds verify [--set topics|groups|functions] FILE: opens the file as the record set would
 // (read, check the checksum and the layout, build every record, sort) and prints the record
 // count. The set is told by --set, else by the file name (Top*, Obj*, Func*), else by the
-// packet's fields. The file is loaded, not bound, so it is never written.
+// packet's fields. The file is loaded, not bound, so it is never written. It is read once,
+// through a mapping (ReadPacketFileMapped): a file cut short by another program meanwhile is
+// reported as changed.
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "catalogue/CatalogueSets.h"
 #include "tools/CdsCli.h"
@@ -26,7 +32,7 @@ bool StartsWithUpper(const std::string& s, const char* prefix) {
     return true;
 }
 
-DataSetSpec SpecForFile(const std::string& path) {
+std::optional<DataSetSpec> SpecForFileName(const std::string& path) {
     const std::string base = std::filesystem::path(path).filename().string();
     if (StartsWithUpper(base, "TOP"))
         return TopicsSetSpec();
@@ -34,12 +40,10 @@ DataSetSpec SpecForFile(const std::string& path) {
         return GroupsSetSpec();
     if (StartsWithUpper(base, "FUNC"))
         return FunctionsSetSpec();
-    Packet packet;
-    try {
-        packet = ReadPacketFile(path);
-    } catch (const PacketError& e) {
-        throw FileContextError(path, e.what());
-    }
+    return std::nullopt;
+}
+
+DataSetSpec SpecForFields(const Packet& packet) {
     if (packet.fieldIndex("FUNCNAME") >= 0)
         return FunctionsSetSpec();
     if (packet.fieldIndex("CODETOP") >= 0)
@@ -53,11 +57,24 @@ int CdsVerifyMain(int argc, char** argv) {
     return RunCdsCommand("verify", "[--set topics|groups|functions] FILE", [&] {
         const CdsArgs args = ParseCdsArgs(argc, argv, {"--set"}, 1);
         const std::string& path = args.positional[0];
-        const DataSetSpec spec =
-            args.has("--set") ? SetSpecByName(args.option("--set")) : SpecForFile(path);
+        std::optional<DataSetSpec> spec =
+            args.has("--set") ? SetSpecByName(args.option("--set")) : SpecForFileName(path);
 
-        ClientDataSet set(spec);
-        set.LoadFromFile(path);
+        InstallMappedReadFaultHandler("cds verify: " + path + " changed while being read\n");
+        Packet packet;
+        try {
+            packet = ReadPacketFileMapped(path);
+        } catch (const PacketError& e) {
+            // As the set reports its read; a file whose set is not known yet, as a file.
+            if (spec)
+                throw PacketError(spec->componentName + ": " + e.what());
+            throw FileContextError(path, e.what());
+        }
+        if (!spec)
+            spec = SpecForFields(packet);
+
+        ClientDataSet set(*spec);
+        set.LoadFromPacket(std::move(packet));
         std::cout << set.recordCount() << " records\n";
         std::cout.flush();
         return std::cout ? 0 : 1;
