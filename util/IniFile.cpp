@@ -208,6 +208,9 @@ void ReadIniString(std::string fileName, std::string section, std::string key,
 }
 
 void WriteIniString(std::string fileName, std::string section, std::string key, std::string value) {
+    // Line breaks become blanks first, so that a break at either end is trimmed like a blank
+    // and the stored value has no blanks around it.
+    value = OneLine(value);
     TrimInPlace(value);
     std::string bytes;
     if (ReadSettingsFile(fileName, bytes) == Load::Unreadable)

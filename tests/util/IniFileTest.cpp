@@ -136,7 +136,9 @@ TEST_F(SettingsFile, LineBreaksInAValueBecomeBlanks) {
     WriteIniString(ini_, "S", "k", "one\r\n[Injected]\nx=1");
     EXPECT_EQ(ReadBytes(ini_), "[S]\r\nk=one  [Injected] x=1\r\n");
     EXPECT_EQ(Read("Injected", "x"), "<none>");
-    WriteIniString(ini_, "S", "k", "tail\r\n");
+    // A break at either end is trimmed like a blank: nothing but the value is stored.
+    WriteIniString(ini_, "S", "k", "\ntail\r\n");
+    EXPECT_EQ(ReadBytes(ini_), "[S]\r\nk=tail\r\n");
     EXPECT_EQ(Read("S", "k"), "tail");
 }
 
