@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "util/Error.h"
@@ -32,6 +34,15 @@ std::string TempNameFor(const std::string& path) {
     char suffix[64];
     std::snprintf(suffix, sizeof suffix, ".~tmp%d.%u.%08x", static_cast<int>(getpid()),
                   counter.fetch_add(1), rd());
+    // The temporary name must fit wherever the target's name fits: a target name that leaves
+    // no room for the suffix gives up its tail to it. A name too long in itself stays too
+    // long and is refused as the target would be.
+    const auto slash = path.find_last_of('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::size_t nameLength = path.size() - nameStart;
+    const std::size_t suffixLength = std::strlen(suffix);
+    if (nameLength <= NAME_MAX && nameLength + suffixLength > NAME_MAX)
+        return path.substr(0, nameStart + NAME_MAX - suffixLength) + suffix;
     return path + suffix;
 }
 
@@ -58,8 +69,14 @@ long long WriteFaultInjection::remaining() {
 AtomicFileWriter::AtomicFileWriter(std::string path)
     : path_(std::move(path)), tempPath_(TempNameFor(path_)) {
     fd_ = ::open(tempPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd_ < 0)
-        RaiseInOutError(errno);
+    if (fd_ < 0) {
+        const int code = errno;
+        // Creating a new file fails with ENOENT only when a folder of its path is missing:
+        // the path is not found, as when a folder part is a file.
+        if (code == ENOENT)
+            throw InOutError(InOutErrorText(ENOTDIR), code);
+        RaiseInOutError(code);
+    }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -88,7 +89,7 @@ TEST_F(CopyFileBlocksTest, DestinationThatCannotBeCreatedRaises) {
         std::string message;
     } cases[] = {
         {At("plain/Top_.cds"), "Path not found"},  // folder part is a file
-        {At("missing/Top_.cds"), "File not found"},
+        {At("missing/Top_.cds"), "Path not found"},
         {At("folder"), "File access denied"},         // a folder is never replaced
         {At(std::string(300, 'n')), "I/O error 36"},  // name too long
     };
@@ -102,6 +103,15 @@ TEST_F(CopyFileBlocksTest, DestinationThatCannotBeCreatedRaises) {
     }
     EXPECT_TRUE(fs::is_directory(At("folder")));
     EXPECT_EQ(Entries(), (std::set<std::string>{"Top.cds", "plain", "folder"}));
+}
+
+TEST_F(CopyFileBlocksTest, CopiesToTheLongestName) {
+    // The temporary file of the atomic write must not need a longer name than the target.
+    WriteBytes(At("Top.cds"), "data");
+    const std::string longest(NAME_MAX, 'n');
+    EXPECT_TRUE(CopyFileBlocks(At("Top.cds"), At(longest)));
+    EXPECT_EQ(ReadBytes(At(longest)), "data");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"Top.cds", longest}));
 }
 
 TEST_F(CopyFileBlocksTest, DiskFullKeepsTheOldDestination) {
