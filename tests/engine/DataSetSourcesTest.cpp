@@ -391,6 +391,45 @@ TEST_F(DataSetSources, LoadFromFile) {
     EXPECT_TRUE(server.requests().empty());
 }
 
+TEST_F(DataSetSources, LoadFromPacketOpensAsLoadFromFileDoes) {
+    // Here the packet is mapped from the bound file itself: the close replaces that file by
+    // rename, and the set's records (the mapped bytes) are what it writes.
+    const std::string bound = dir.file("Top.cds");
+    writeTopics(bound, {{2, 2, "b"}, {1, 3, "a"}, {3, 4, "c"}});
+    set.setFileName(bound);
+    set.open();
+    int scrolls = 0;
+    set.AfterScroll = [&] { ++scrolls; };
+    set.LoadFromPacket(ReadPacketFileMapped(bound));
+    EXPECT_EQ(scrolls, 1);
+    EXPECT_EQ(names(), "a;b;c;");
+    set.close();
+    EXPECT_EQ(test::Dump(ReadPacketFile(bound)),
+              test::Dump(test::TopicsPacket({{1, 3, "a"}, {2, 2, "b"}, {3, 4, "c"}})));
+
+    set.open();
+    try {
+        set.LoadFromPacket(Packet());
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "ClientDataSetTop: Missing data provider or data packet");
+    }
+    EXPECT_FALSE(set.active());
+    try {
+        set.LoadFromPacket(PacketBuilder({{"NUMPP", FieldKind::Float, 0},
+                                          {"CODE", FieldKind::Float, 0},
+                                          {"NAMEMAX", FieldKind::Memo, 0}})
+                               .finish());
+        ADD_FAILURE();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(),
+                     "ClientDataSetTop: Type mismatch for field 'NAMEMAX', expecting: String "
+                     "actual: Memo");
+    }
+    EXPECT_FALSE(set.active());
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(DataSetSources, SaveToFileWritesEveryRecordInBinaryForm) {
     set.open();
     set.setFilter("CODE=10");

@@ -1,5 +1,11 @@
-// Packet files: reading, the no-file cases, and writes that replace a file whole or not at all.
+// Packet files: reading (copied, or mapped for one-shot readers), the no-file cases, and writes
+// that replace a file whole or not at all.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include "engine/EngineFixtures.h"
 #include "util/AtomicFile.h"
@@ -9,6 +15,25 @@ namespace {
 
 using test::Dump;
 using test::TempDir;
+
+// The two file readers; every read below is checked with both.
+struct Reader {
+    const char* name;
+    Packet (*read)(const std::string&);
+};
+const Reader kReaders[] = {{"copying", ReadPacketFile}, {"mapped", ReadPacketFileMapped}};
+
+// What a read gives: the packet's dump, or the error's kind and text.
+std::string Outcome(const Reader& reader, const std::string& path) {
+    try {
+        const Packet p = reader.read(path);
+        return p.empty() ? "no packet" : Dump(p);
+    } catch (const PacketError& e) {
+        return std::string("PacketError: ") + e.what();
+    } catch (const Error& e) {
+        return std::string("Error: ") + e.what();
+    }
+}
 
 class PacketFileTest : public ::testing::Test {
   protected:
@@ -22,7 +47,8 @@ TEST_F(PacketFileTest, WritesAndReadsBothForms) {
         WritePacketFile(dir.file(name), p, PacketFormForFileName(name));
         const std::string bytes = test::ReadBytes(dir.file(name));
         EXPECT_EQ(bytes.front() == '<', std::string(name) == "Func.XML") << name;
-        EXPECT_EQ(Dump(ReadPacketFile(dir.file(name))), Dump(p)) << name;
+        for (const Reader& r : kReaders)
+            EXPECT_EQ(Outcome(r, dir.file(name)), Dump(p)) << name << ", " << r.name;
     }
     // No temporary file stays behind.
     EXPECT_EQ(dir.names(), (std::vector<std::string>{"Func.XML", "Func.cds"}));
@@ -30,7 +56,8 @@ TEST_F(PacketFileTest, WritesAndReadsBothForms) {
 
 TEST_F(PacketFileTest, EmptyFileIsNoPacket) {
     test::WriteBytes(dir.file("Top.cds"), "");
-    EXPECT_TRUE(ReadPacketFile(dir.file("Top.cds")).empty());
+    for (const Reader& r : kReaders)
+        EXPECT_EQ(Outcome(r, dir.file("Top.cds")), "no packet") << r.name;
     Packet out = test::TopicsPacket({{1, 1, "x"}});
     EXPECT_TRUE(TryReadPacketFile(dir.file("Top.cds"), out));
     EXPECT_TRUE(out.empty());
@@ -41,14 +68,8 @@ TEST_F(PacketFileTest, FilesThatCannotBeOpened) {
     const std::string paths[] = {dir.file("missing.cds"), dir.path(),
                                  dir.file("plain") + "/Top.cds"};
     for (const std::string& path : paths) {
-        try {
-            ReadPacketFile(path);
-            ADD_FAILURE() << path;
-        } catch (const PacketError&) {
-            ADD_FAILURE() << path;
-        } catch (const Error& e) {
-            EXPECT_EQ(e.what(), "Cannot open file " + path);
-        }
+        for (const Reader& r : kReaders)
+            EXPECT_EQ(Outcome(r, path), "Error: Cannot open file " + path) << r.name;
     }
     Packet out;
     EXPECT_FALSE(TryReadPacketFile(dir.file("missing.cds"), out));
@@ -102,18 +123,19 @@ TEST_F(PacketFileTest, DamagedFileIsReportedAndLeftAsItWas) {
 }
 
 TEST_F(PacketFileTest, EveryFlipAndTruncationOfASmallFile) {
-    // The file reader hashes as it reads; it must agree with the packet check on every damage.
+    // The copying reader hashes as it reads, the mapped one at once (and reads the XML form as
+    // a copy); both must agree with the packet check, and with each other, on every damage.
     const Packet p = test::TopicsPacket({{1, 10, "one"}, {2, 20, ""}, {3, 30, "three"}});
     const std::string good = EncodePacket(p, PacketForm::Binary);
     const std::string expected = Dump(p);
     const std::string path = dir.file("Top.cds");
     auto check = [&](const std::string& bytes, const std::string& what) {
         test::WriteBytes(path, bytes);
-        try {
-            const Packet back = ReadPacketFile(path);
-            EXPECT_TRUE(bytes.empty() ? back.empty() : Dump(back) == expected) << what;
-        } catch (const PacketError&) {
-        }
+        const std::string copied = Outcome(kReaders[0], path);
+        EXPECT_TRUE(copied == (bytes.empty() ? "no packet" : expected) ||
+                    copied.rfind("PacketError: ", 0) == 0)
+            << what << ": " << copied;
+        EXPECT_EQ(Outcome(kReaders[1], path), copied) << what;
         EXPECT_EQ(test::ReadBytes(path), bytes) << what;
     };
     for (std::size_t i = 0; i < good.size(); ++i) {
@@ -133,16 +155,89 @@ TEST_F(PacketFileTest, LargeFileReadInPieces) {
     const Packet p = test::FunctionsPacket(rows);
     const std::string path = dir.file("Func.cds");
     WritePacketFile(path, p, PacketForm::Binary);
-    EXPECT_EQ(Dump(ReadPacketFile(path)), Dump(p));
+    for (const Reader& r : kReaders)
+        EXPECT_EQ(Outcome(r, path), Dump(p)) << r.name;
     std::string bytes = test::ReadBytes(path);
     bytes[bytes.size() / 3] ^= 4;
     test::WriteBytes(path, bytes);
-    try {
-        ReadPacketFile(path);
-        ADD_FAILURE();
-    } catch (const PacketError& e) {
-        EXPECT_STREQ(e.what(), "Packet checksum mismatch");
-    }
+    for (const Reader& r : kReaders)
+        EXPECT_EQ(Outcome(r, path), "PacketError: Packet checksum mismatch") << r.name;
+}
+
+TEST_F(PacketFileTest, MappedPacketOutlivesAReplaceOfItsFile) {
+    // Our writers replace a file by rename: a packet mapped from the old file keeps its bytes.
+    const std::string path = dir.file("Func.cds");
+    const Packet before =
+        test::FunctionsPacket({{1, 1, 1, "b", std::string(5000, 'o')}, {2, 1, 1, "a", "old"}});
+    WritePacketFile(path, before, PacketForm::Binary);
+    const Packet mapped = ReadPacketFileMapped(path);
+    const Packet after = test::FunctionsPacket({{3, 3, 3, "c", "new"}});
+    WritePacketFile(path, after, PacketForm::Binary);
+    EXPECT_EQ(Dump(mapped), Dump(before));
+    EXPECT_EQ(Dump(ReadPacketFileMapped(path)), Dump(after));
+    // Written out again (here over the file it was mapped from, sorted), it is complete.
+    const std::vector<std::uint32_t> order{1, 0};
+    WritePacketFile(path, mapped, PacketForm::Binary, &order);
+    EXPECT_EQ(Dump(ReadPacketFile(path)),
+              Dump(test::FunctionsPacket(
+                  {{2, 1, 1, "a", "old"}, {1, 1, 1, "b", std::string(5000, 'o')}})));
+}
+
+// A packet file of several pages, its mapped packet, and the file cut to nothing: every read
+// of the packet's bytes after that raises SIGBUS.
+void ReadAfterTheFileIsCut(const std::string& path) {
+    WritePacketFile(path, test::FunctionsPacket({{1, 1, 1, "x", std::string(20000, 'x')}}),
+                    PacketForm::Binary);
+    const Packet mapped = ReadPacketFileMapped(path);
+    if (::truncate(path.c_str(), 0) != 0)
+        std::_Exit(3);
+    std::fprintf(stderr, "read back: %zu\n", Dump(mapped).size());
+}
+
+using PacketFileDeathTest = PacketFileTest;
+
+TEST_F(PacketFileDeathTest, FileCutWhileMappedIsReportedByTheHandler) {
+    const std::string path = dir.file("Func.cds");
+    EXPECT_EXIT(
+        {
+            InstallMappedReadFaultHandler("first message\n");
+            InstallMappedReadFaultHandler(path + " changed while being read\n");
+            ReadAfterTheFileIsCut(path);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(1), path + " changed while being read");
+    // Without the handler the signal's default action ends the process.
+    EXPECT_EXIT(
+        {
+            ReadAfterTheFileIsCut(path);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+
+TEST_F(PacketFileDeathTest, OtherBusErrorsKeepTheirDefaultAction) {
+    const std::string path = dir.file("other");
+    test::WriteBytes(path, std::string(3 * 4096, 'z'));
+    EXPECT_EXIT(
+        {
+            InstallMappedReadFaultHandler("must not be written\n");
+            // A mapping of the process's own, not a packet file's.
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            auto* p = static_cast<const volatile char*>(
+                ::mmap(nullptr, 3 * 4096, PROT_READ, MAP_PRIVATE, fd, 0));
+            if (fd < 0 || p == MAP_FAILED || ::truncate(path.c_str(), 0) != 0)
+                std::_Exit(3);
+            std::fprintf(stderr, "%d\n", p[2 * 4096]);
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+    EXPECT_EXIT(
+        {
+            InstallMappedReadFaultHandler("must not be written\n");
+            std::raise(SIGBUS);  // sent, not a fault
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The packet's two forms: what goes in comes out, value for value, and the binary layout sits
 // where PacketFormat.h says.
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <cmath>
 #include <limits>
@@ -106,6 +107,34 @@ TEST(PacketFormat, HeaderFieldsSitAtTheirOffsets) {
     EXPECT_EQ(b[pf::kHeaderSize + pf::kFieldNameLengthOffset], 5);
     EXPECT_EQ(b.substr(pf::kHeaderSize + pf::kFieldNameOffset, 5), "NUMPP");
     EXPECT_EQ(b.size() % pf::kAlignment, 0u);
+}
+
+TEST(PacketFormat, ChecksumIsTheLibrarysPlainXxh3OfEveryByteBeforeIt) {
+    // The engine hashes through libxxhash's run-time choice of vector code; the value must be
+    // the one of the library's plain entry point (called here), so that files written by any
+    // build verify in any other. The sizes cross XXH3's short, medium and long inputs and the
+    // 1 MiB pieces of the writer; both writer paths (the builder's bytes, and records written
+    // in another order) are checked.
+    std::vector<Packet> packets;
+    packets.push_back(PacketBuilder({}).finish());
+    packets.push_back(test::TopicsPacket({}));
+    for (const std::size_t text : {std::size_t{0}, std::size_t{5000}, (std::size_t{3} << 20) + 77})
+        packets.push_back(test::FunctionsPacket(
+            {{1, 1, 1, "b", std::string(text, 'q')}, {2, 1, 1, "a", std::string(text / 3, 'r')}}));
+    for (const Packet& p : packets) {
+        std::vector<std::uint32_t> reversed(p.recordCount());
+        for (std::size_t i = 0; i < reversed.size(); ++i)
+            reversed[i] = static_cast<std::uint32_t>(reversed.size() - 1 - i);
+        for (const std::string& b : {EncodePacket(p, PacketForm::Binary),
+                                     EncodePacket(p, PacketForm::Binary, &reversed)}) {
+            ASSERT_GE(b.size(), pf::kMinimumPacketSize);
+            const std::size_t hashed = b.size() - pf::kChecksumSize;
+            std::uint64_t stored;
+            std::memcpy(&stored, b.data() + hashed, sizeof stored);
+            EXPECT_EQ(stored, XXH3_64bits_withSeed(b.data(), hashed, pf::kChecksumSeed))
+                << b.size() << " bytes";
+        }
+    }
 }
 
 TEST(PacketFormat, RecordsCanBeWrittenInAnotherOrder) {

@@ -1,6 +1,7 @@
 // Bad input gives a clear message on stderr, a non-zero exit status, and never a partly
 // written (or replaced) output file.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "CdsProcess.h"
 #include "platform/Packet.h"
@@ -215,4 +216,25 @@ TEST(CdsBadInput, OutputThatCannotBeWritten) {
     const CdsResult r = RunCds({"to-jsonl", dir.file("t.cds")}, "", "/dev/full");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "cds to-jsonl: cannot write the output\n");
+}
+
+TEST(CdsBadInput, FileCutShortWhileBeingRead) {
+    // The commands read their file through a mapping. to-jsonl writes its records in pieces of
+    // 1 MiB while it reads them: held at its first piece by the full pipe, it finds the file
+    // cut to nothing by another program when it goes on, and says so.
+    ScratchFolder dir;
+    ASSERT_EQ(RunCds({"generate", "--functions", "3000", dir.path()}).status, 0);
+    const std::string path = dir.file("Func.cds");
+    const CdsResult whole = RunCds({"to-jsonl", path});
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    ASSERT_GT(whole.out.size(), std::size_t{3} << 20) << "more than a piece and a pipe's worth";
+
+    bool cut = false;
+    const CdsResult r =
+        RunCdsPiped({"to-jsonl", path}, [&] { cut = truncate(path.c_str(), 0) == 0; });
+    ASSERT_TRUE(cut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cds to-jsonl: " + path + " changed while being read\n");
+    EXPECT_LT(r.out.size(), whole.out.size());
+    EXPECT_EQ(whole.out.compare(0, r.out.size(), r.out), 0) << "what came out is as it was";
 }

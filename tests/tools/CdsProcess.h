@@ -1,5 +1,6 @@
 #pragma once
 // Runs the real cds binary for the tests and keeps scratch folders.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,12 @@ struct CdsResult {
 // given (CdsResult::out then stays empty).
 CdsResult RunCds(const std::vector<std::string>& args, const std::string& input = {},
                  const std::string& stdoutPath = {});
+
+// Runs cds with its standard output on a pipe that the test reads; `atFirstOutput` runs once,
+// as soon as the first bytes have arrived (cds then waits on the full pipe until the test reads
+// on). stdin is empty.
+CdsResult RunCdsPiped(const std::vector<std::string>& args,
+                      const std::function<void()>& atFirstOutput);
 
 // A fresh folder removed with everything in it at the end of the test.
 class ScratchFolder {

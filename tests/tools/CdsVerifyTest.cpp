@@ -106,4 +106,10 @@ TEST(CdsVerify, ReportsTheEnginesErrorWithStatus1) {
         }
     }
     EXPECT_FALSE(Exists(dir.file("Func-missing.cds")));
+
+    // A file whose set neither --set nor its name tells is reported as a file.
+    WriteBytes(dir.file("data.cds"), flipped);
+    const CdsResult r = RunCds({"verify", dir.file("data.cds")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "cds verify: " + dir.file("data.cds") + ": Packet checksum mismatch\n");
 }
