@@ -161,7 +161,10 @@ void SocketConnection::connect() {
 void SocketConnection::handshake() {
     HelloMessage hello;
     hello.serverGuid = serverGuid_;
-    hello.serverName = serverName_;
+    // The identifier names the object to create; the name is sent only without one.
+    if (serverGuid_.empty()) {
+        hello.serverName = serverName_;
+    }
     sendAll(EncodeHello(hello));
     const FrameHead head = receiveHead();
     const std::string payload = receivePayload(head);
@@ -197,6 +200,9 @@ void SocketConnection::dropConnection() {
             client->providerLinkDropped();
         }
     }
+    // None of them holds a link any more: a later drop concerns only those attached since
+    // (and never one that has gone away in between).
+    clients_.clear();
     connected_ = false;
     closeSocket();
 }

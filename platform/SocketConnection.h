@@ -42,8 +42,8 @@ class SocketConnection : public AppServerLink {
     // Looks the host up (first address), opens TCP, has the server object created. Nothing
     // when already connected. On failure nothing is held and the error is raised.
     void connect() override;
-    // Every attached provider client drops its link, the server object is released and the
-    // socket closed. Nothing when not connected.
+    // Every attached provider client drops its link (and is attached no more), the server
+    // object is released and the socket closed. Nothing when not connected.
     void disconnect();
 
     // One records request. Connects first when not connected. Returns the packet's bytes in

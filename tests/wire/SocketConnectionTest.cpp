@@ -112,7 +112,7 @@ TEST(SocketConnection, SendsTheServerIdentifierAndJoinsThePacketChunks) {
     EXPECT_EQ(connection.getRecords(AllOf("DataSetProviderFunc")), packet);
     EXPECT_TRUE(connection.connected());
     EXPECT_EQ(seen.serverGuid, "{B1AEC503-21E4-11D7-8222-0080AD91448C}");
-    EXPECT_EQ(seen.serverName, "Vizivozez.SRV");
+    EXPECT_EQ(seen.serverName, "");  // the identifier names the object: no name is sent
     EXPECT_EQ(asked.provider, "DataSetProviderFunc");
     EXPECT_EQ(asked.count, -1);
     EXPECT_TRUE(asked.fieldDefinitions);
@@ -120,6 +120,62 @@ TEST(SocketConnection, SendsTheServerIdentifierAndJoinsThePacketChunks) {
     connection.disconnect();
     EXPECT_FALSE(connection.connected());
     EXPECT_EQ(connection.socketDescriptor(), -1);
+}
+
+TEST(SocketConnection, TheServerNameIsSentOnlyWhenTheIdentifierIsEmpty) {
+    struct Case {
+        const char* guid;
+        const char* sentGuid;
+        const char* sentName;
+    };
+    const Case cases[] = {
+        {"{B1AEC503-21E4-11D7-8222-0080AD91448C}", "{B1AEC503-21E4-11D7-8222-0080AD91448C}", ""},
+        {"", "", "Vizivozez.SRV"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.guid);
+        HelloMessage seen;
+        FakeServer server([&](int fd) {
+            Frame hello;
+            if (ReadFrame(fd, hello)) {
+                seen = DecodeHello(hello.payload);
+                SendBytes(fd, EncodeWelcome(WelcomeMessage{}));
+                ReadToEnd(fd);
+            }
+        });
+        SocketConnection connection;
+        connection.setHost(server.host());
+        connection.setServerGUID(c.guid);
+        connection.connect();
+        connection.disconnect();
+        EXPECT_EQ(seen.serverGuid, c.sentGuid);
+        EXPECT_EQ(seen.serverName, c.sentName);
+    }
+}
+
+TEST(SocketConnection, AClientWhoseLinkWasDroppedIsNoLongerAttached) {
+    CountingClient client;
+    SocketConnection connection;
+    {
+        FakeServer first([](int fd) {
+            AcceptHandshake(fd);
+            ReadToEnd(fd);
+        });
+        connection.setHost(first.host());
+        connection.connect();
+        connection.attach(&client);
+        connection.disconnect();
+        EXPECT_EQ(client.drops, 1);
+    }
+    // A later connection that drops (here the server goes before answering) notifies only
+    // the clients attached to it since.
+    FakeServer second(AnswerWith([](int) {}));
+    connection.setHost(second.host());
+    connection.connect();
+    EXPECT_EQ(ErrorOf([&] { connection.getRecords(AllOf("DataSetProviderTop")); }),
+              "Error reading from socket");
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(client.drops, 1);
 }
 
 TEST(SocketConnection, AnswersThatFailARecordsRequest) {
