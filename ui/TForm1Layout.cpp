@@ -1,6 +1,7 @@
 // The window's controls: structure, object names, texts, hints, initial states, bindings,
 // colours and fonts.
 #include <QCheckBox>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -254,6 +255,8 @@ void TForm1::buildLayout() {
     textBox->addWidget(Splitter5, 1);
     FuncText = Named(new kodrun::DBMemo(Splitter5), "FuncText");
     FuncText->setFont(kodrun::FuncTextFont());
+    // A tab is as wide as four characters of the fixed-pitch font, as in the 1C editors.
+    FuncText->setTabStopDistance(4 * QFontMetricsF(FuncText->font()).horizontalAdvance(u' '));
     FuncText->setLineWrapMode(QPlainTextEdit::NoWrap);
     FuncText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FuncText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

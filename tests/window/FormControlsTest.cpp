@@ -1,6 +1,7 @@
 // The window as built: object names, texts, hints, initial states, bindings, sizes, fonts and
 // button pictures.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGroupBox>
@@ -8,6 +9,8 @@
 #include <QLineEdit>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 #include <QToolButton>
 
@@ -137,6 +140,23 @@ TEST_F(FormControls, FontsWriteCyrillicAtTheirSizes) {
         << textFont.family().toStdString();
     EXPECT_TRUE(textFont.fixedPitch()) << textFont.family().toStdString();
     EXPECT_EQ(form.FuncText->font().pixelSize(), 13);
+}
+
+TEST_F(FormControls, TabInTheFunctionTextIsFourCharactersWide) {
+    TForm1& form = create();
+    form.resize(1200, 800);
+    form.show();
+    // No set is open, so the pane holds what is put in it here.
+    form.FuncText->setPlainText(QStringLiteral("\tX\n    X\n\t\tY\n        Y"));
+    QCoreApplication::processEvents();
+    const auto xAt = [&](int block, int column) {
+        QTextCursor cursor(form.FuncText->document()->findBlockByNumber(block));
+        cursor.setPosition(cursor.position() + column);
+        return form.FuncText->cursorRect(cursor).x();
+    };
+    EXPECT_GT(xAt(1, 4), xAt(1, 0));
+    EXPECT_EQ(xAt(0, 1), xAt(1, 4));  // one tab: four blanks
+    EXPECT_EQ(xAt(2, 2), xAt(3, 8));  // two tabs: eight blanks
 }
 
 TEST_F(FormControls, ImageButtonsTakeNoFocusAndHaveTwoPictures) {
