@@ -26,7 +26,11 @@ void TForm1::SpeedButton6Click() {
     if (ClientDataSetFuncCODE->AsInteger() <= 0)
         return;
     FuncText->selectAll();
-    QString text = FuncText->textCursor().selection().toPlainText();
+    // The characters as the pane holds them (a no-break space stays one), one line break
+    // between lines.
+    QString text = FuncText->textCursor().selection().toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    text.replace(QChar::LineSeparator, u'\n');
 #ifdef _WIN32
     text.replace(u'\n', QStringLiteral("\r\n"));
 #endif

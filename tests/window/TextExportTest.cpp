@@ -57,6 +57,11 @@ TEST_F(TextExport, ClipboardGetsTheWholeTextAndTheCaretGoesToTheStart) {
     EXPECT_FALSE(form_->FuncText->textCursor().hasSelection());
     EXPECT_EQ(form_->FuncText->textCursor().position(), 0);
     EXPECT_TRUE(user_.errors.empty());
+
+    // Every character as the pane holds it: a no-break space stays one.
+    selectFunction(1002);
+    form_->SpeedButton6->click();
+    EXPECT_EQ(user_.clipboard, QStringLiteral(u"Возврат\u00A0СтрНайти(Стр, \"\u00A0\");"));
 }
 
 TEST_F(TextExport, FileHoldsThePaneTextInCp1251WithCrLf) {
@@ -70,6 +75,8 @@ TEST_F(TextExport, FileHoldsThePaneTextInCp1251WithCrLf) {
          ToCp1251(QStringLiteral(
              u"Функция НайтиСлово(Стр)\r\n\tВозврат Найти(Стр, \"ё\");\r\nКонецФункции\r\n"))},
         {1003, ToCp1251(QStringLiteral(u"Процедура ЗаменитьВсе(Стр)\r\n\r\nКонецПроцедуры"))},
+        {1002, ToCp1251(QStringLiteral(u"Возврат")) + "\xA0" +
+                   ToCp1251(QStringLiteral(u"СтрНайти(Стр, \"")) + "\xA0\");"},  // no-break
         {2001, ""},  // an empty text gives an empty file
         {2002, "If x Then\r\nEndIf"},
     };
