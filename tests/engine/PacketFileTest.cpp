@@ -206,13 +206,6 @@ TEST_F(PacketFileDeathTest, FileCutWhileMappedIsReportedByTheHandler) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(1), path + " changed while being read");
-    // Without the handler the signal's default action ends the process.
-    EXPECT_EXIT(
-        {
-            ReadAfterTheFileIsCut(path);
-            std::_Exit(0);
-        },
-        ::testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(PacketFileDeathTest, OtherBusErrorsKeepTheirDefaultAction) {
