@@ -2,6 +2,7 @@
 
 #ifndef _WIN32
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -26,6 +27,15 @@ constexpr int kWaitStepMs = 10;
 
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[std::size(kSignals)];
+
+sigset_t RequestSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signo : kSignals) {
+        sigaddset(&set, signo);
+    }
+    return set;
+}
 
 void OnSignal(int signo) {
     const int savedErrno = errno;
@@ -58,6 +68,14 @@ TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObj
     for (std::size_t i = 0; i < std::size(kSignals); ++i) {
         ::sigaction(kSignals[i], &action, &g_previous[i]);
     }
+    // A request held back during the start arrives now, through the pipe.
+    const sigset_t held = RequestSignals();
+    ::pthread_sigmask(SIG_UNBLOCK, &held, nullptr);
+}
+
+void TerminationSignals::HoldUntilInstalled() {
+    const sigset_t held = RequestSignals();
+    ::pthread_sigmask(SIG_BLOCK, &held, nullptr);
 }
 
 TerminationSignals::~TerminationSignals() {
@@ -92,6 +110,8 @@ TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObj
 }
 
 TerminationSignals::~TerminationSignals() = default;
+
+void TerminationSignals::HoldUntilInstalled() {}
 
 #endif
 

@@ -12,9 +12,16 @@ class QTimer;
 class TerminationSignals : public QObject {
     Q_OBJECT
   public:
-    // Installs the signal handlers; needs the application object. One instance at a time.
+    // Installs the signal handlers and lets the three signals through; needs the application
+    // object. One instance at a time.
     explicit TerminationSignals(std::function<void()> closeBySystem, QObject* parent = nullptr);
     ~TerminationSignals() override;
+
+    // Holds the three signals back until an instance is installed, so that a request made
+    // while the program is still starting is not a kill but ends it as any later request
+    // does, with status 0. Called first thing in main(), before any thread is started (the
+    // threads keep the signals held, so they always reach the main thread).
+    static void HoldUntilInstalled();
 
     bool terminating() const { return terminating_; }
 

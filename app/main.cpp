@@ -11,6 +11,9 @@
 #include "ui/TForm1.h"
 
 int main(int argc, char* argv[]) {
+    // A request of the system to end that comes before the program can take it waits for it.
+    TerminationSignals::HoldUntilInstalled();
+
     // A second copy warns and ends: no window, no settings file touched.
     if (!CheckSingleInstance(true)) {
         return 0;

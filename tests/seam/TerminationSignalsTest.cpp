@@ -33,6 +33,19 @@ TEST(TerminationSignals, EachSignalRunsTheCloseOnceAndEndsTheLoopWithZero) {
     }
 }
 
+TEST(TerminationSignals, ARequestDuringTheStartIsHeldUntilInstalled) {
+    // As main() does: the request comes while the program is still starting, before it can
+    // take it. It must not kill the program but end it as a later request does.
+    kodrun::ScriptedUserSeam user;
+    TerminationSignals::HoldUntilInstalled();
+    raise(SIGTERM);
+    int closes = 0;
+    TerminationSignals termination([&closes] { ++closes; });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(closes, 1);
+}
+
 TEST(TerminationSignals, TheCloseWaitsUntilNoHandlerRuns) {
     kodrun::ScriptedUserSeam user;
     std::vector<QString> events;
