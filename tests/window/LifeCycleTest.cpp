@@ -188,6 +188,30 @@ TEST_F(LifeCycle, CloseWritesServerNameLastQuitAndTheWorkingCopies) {
     EXPECT_TRUE(server_.requests().empty());
 }
 
+TEST_F(LifeCycle, WorkingCopyThatCannotBeWrittenIsReportedAndTheCloseCompletes) {
+    WriteTestCatalogue(folder_);
+    TForm1& form = start();
+    for (const char* name : {"Top.cds", "Obj.cds", "Func.cds"})
+        fs::remove(path(name));
+    // A folder that is not empty in the groups' working copy's place cannot be replaced.
+    fs::create_directories(path("Obj.cds/kept"));
+
+    EXPECT_TRUE(form.close());
+    ASSERT_EQ(user_.errors.size(), 1u);
+    EXPECT_EQ(
+        user_.errors[0],
+        QStringLiteral("Cannot create file %1.").arg(QString::fromStdString(path("Obj.cds"))));
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(fs::is_directory(path("Obj.cds/kept")));
+    // The other sets were closed and written all the same.
+    EXPECT_EQ(ReadPacketFile(path("Top.cds")).recordCount(), 3u);
+    EXPECT_EQ(ReadPacketFile(path("Func.cds")).recordCount(), TestFunctions().size());
+    for (ClientDataSet* set :
+         {form.ClientDataSetTop.get(), form.ClientDataSetObj.get(), form.ClientDataSetFunc.get()})
+        EXPECT_FALSE(set->active()) << set->name();
+    EXPECT_NE(settingsValue("ABOUTc", "LastQuit"), "");
+}
+
 TEST_F(LifeCycle, RefusedSettingsWriteAbandonsTheUserCloseButNotTheSystemClose) {
     WriteTestCatalogue(folder_);
     TForm1& form = start();
