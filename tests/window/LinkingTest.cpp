@@ -2,7 +2,11 @@
 // while the binding box is ticked, with the groups box caption and the description's tool-tip.
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
+#include <QTextDocument>
+#include <QToolTip>
 
 #include "WindowFixture.h"
 #include "platform/ClientDataSet.h"
@@ -128,6 +132,22 @@ TEST_F(Linking, MovingAmongTheFunctionsKeepsTheToolTip) {
     form.DBGrid2->setCurrentIndex(form.DBGrid2->model()->index(0, 0));
     EXPECT_EQ(form.ClientDataSetFuncCODE->AsInteger(), 1002);
     EXPECT_EQ(form.FuncInfo->toolTip(), tip);
+}
+
+TEST_F(Linking, ToolTipShowsAFunctionNameAsPlainText) {
+    WriteTestCatalogue(folder_);
+    TForm1& form = start();
+    form.ClientDataSetTop->next();  // the first function of the group: 2002
+    const QString tip = TipFor(QStringLiteral("Function <b>Bold</b>(x) & more"));
+    ASSERT_EQ(form.FuncInfo->toolTip(), tip);
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), form.FuncInfo->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(form.FuncInfo, &help);
+    ASSERT_TRUE(QToolTip::isVisible());
+    QTextDocument shown;
+    shown.setHtml(QToolTip::text());
+    EXPECT_EQ(shown.toPlainText(), tip);
+    QToolTip::hideText();
 }
 
 TEST_F(Linking, ClosedFunctionsSetOnlyResetsTheToolTip) {
