@@ -200,6 +200,12 @@ void TForm1::SpeedButton4Click() {
         ClientDataSetObj->setActive(true);
         ClientDataSetFunc->setActive(true);
     } catch (...) {
+        // The sets stay unbound, so that ending the program writes none of the fresh data over
+        // the working copies; a handler that ran while messages were let through (a first
+        // timer tick that came late) may have bound them again.
+        ClientDataSetTop->setFileName(std::string());
+        ClientDataSetObj->setFileName(std::string());
+        ClientDataSetFunc->setFileName(std::string());
         // The working copies were moved aside: put them back, so that the next start opens the
         // catalogue as it was before the refresh.
         copies.putBack(backedUp);

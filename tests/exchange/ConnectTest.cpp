@@ -351,6 +351,78 @@ TEST_F(ConnectTest, ClicksAndF5DuringARunDoNothing) {
     EXPECT_TRUE(log.contains(QStringLiteral(" (6 requests, "))) << log.toStdString();
 }
 
+TEST_F(ConnectTest, WindowClosedAtAnyPauseOfARunLosesNoData) {
+    // Closing does not stop a run: it goes on in the hidden window. Wherever the close lands,
+    // the program ends with the fresh catalogue as working copies and the previous one as
+    // backups.
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    for (int closeAt = 1; closeAt <= 6; ++closeAt) {
+        SCOPED_TRACE(closeAt);
+        QDir(programDir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programDir_.path()));
+        putWorkingCopies(catalogueA());
+        createWindow();
+        form_->show();
+        firstTick();
+        ASSERT_TRUE(user_.errors.empty());
+        form_->EditNetComp->setText(server.host());
+
+        int pauses = 0;
+        duringEveryPause([&] {
+            if (++pauses == closeAt)
+                form_->close();
+        });
+        click(form_->SpeedButton1);
+        stopPausing();
+        ASSERT_GE(pauses, closeAt);
+        EXPECT_FALSE(form_->isVisible());
+        form_.reset();
+
+        EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+        // A close just before the refresh leaves the sets closed with their data in memory,
+        // so the refresh reopens them from there instead of fetching: the working copies are
+        // then the previous catalogue, whole.
+        const bool fresh = Jsonl(file("Top.cds")) == Jsonl(catalogueB() + "/Top.cds");
+        expectWorkingCopiesOf(fresh ? catalogueB() : catalogueA());
+        expectBackupsOf(catalogueA());
+        EXPECT_EQ(setting("CLIENT", "NetComp"), server.host());
+        user_.errors.clear();
+    }
+}
+
+TEST_F(ConnectTest, FirstTickInsideAFailingRefreshLeavesThePreviousCatalogue) {
+    // A click before the first tick: the tick comes while the refresh has moved the working
+    // copies aside, binds the sets and opens them. The server goes after the topics came.
+    putWorkingCopies(catalogueA());
+    createWindow();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    form_->EditNetComp->setText(server.host());
+
+    bool ticked = false;
+    duringEveryPause([&] {
+        if (ticked || exists("Top.cds"))
+            return;
+        ticked = true;
+        form_->ClientDataSetTop->AfterOpen = [&] { server.kill(); };
+        RunGuarded([this] { form_->Timer1Timer(); });
+        form_->ClientDataSetTop->AfterOpen = nullptr;
+    });
+    click(form_->SpeedButton1);
+    stopPausing();
+    ASSERT_TRUE(ticked);
+    ASSERT_EQ(user_.errors.size(), 2u);  // the tick's and the refresh's
+
+    // The refresh failed: the sets are unbound and the previous catalogue is back in place,
+    // also once the program has ended.
+    for (ClientDataSet* set : sets())
+        EXPECT_TRUE(set->fileName().empty()) << set->name();
+    form_.reset();
+    expectBackupsOf(catalogueA());
+    expectWorkingCopiesOf(catalogueA());
+}
+
 TEST_F(ConnectTest, F5PressesTheConnectButton) {
     createWindow();
     form_->show();
