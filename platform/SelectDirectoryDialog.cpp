@@ -34,6 +34,32 @@ QString ShownForm(const QString& folder) {
     return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
 }
 
+// The creation climbs from the name to the first folder that exists. A name without any
+// folder part on the way cannot be created: an empty name, a bare name such as "Archive", or
+// a relative path whose first folder is missing.
+bool ReachesAFolderPart(QString path) {
+    path = QDir::fromNativeSeparators(path);
+    for (;;) {
+        while (path.size() > 1 && path.endsWith(QLatin1Char('/'))) {
+            path.chop(1);
+        }
+        if (path.isEmpty()) {
+            return false;
+        }
+        if (QFileInfo(path).isDir()) {
+            return true;
+        }
+        const qsizetype cut = path.lastIndexOf(QLatin1Char('/'));
+        if (cut < 0) {
+            return false;
+        }
+        if (cut == 0) {
+            return true;  // below the root
+        }
+        path.truncate(cut);
+    }
+}
+
 // Creates the folder with all missing parents; a failure is silent (the caller finds out by
 // looking for the folder).
 void CreateFolderChain(const QString& folder) {
@@ -212,13 +238,10 @@ std::optional<QString> SelectDirectoryDialog::choose() {
     }
     const QString name = folderName();
     if (!QFileInfo(name).isDir()) {
-        if (name.isEmpty()) {
+        if (!ReachesAFolderPart(name)) {
             throw Error(kUnableToCreate);
         }
-        // A name of blanks alone names no folder the program could use: nothing is created.
-        if (!name.trimmed().isEmpty()) {
-            CreateFolderChain(name);
-        }
+        CreateFolderChain(name);
     }
     return name;
 }

@@ -33,8 +33,9 @@ class SelectDirectoryDialog : public QDialog {
     static bool AskConfirmBox(QWidget* parent, const QString& question);
 
     // Runs the dialog modally. Returns the text of the folder-name box on OK, nullopt on
-    // Cancel. Raises kodrun::Error("Unable to create directory") when an empty name was
-    // accepted for creation.
+    // Cancel. Raises kodrun::Error("Unable to create directory") when a name was accepted for
+    // creation that is empty or has no folder part ("Archive"; "Missing/Archive" when
+    // "Missing" does not exist either); nothing is created then.
     std::optional<QString> choose();
     // The same in one call, with the default question box.
     static std::optional<QString> Choose(QWidget* parent, const QString& startFolder);

@@ -8,7 +8,7 @@
 
 // Shows the folder dialog starting at the given folder (empty: the process's current folder)
 // and returns the text of its folder-name box on OK, nullopt on Cancel. It may raise (an
-// accepted empty name cannot be created).
+// accepted name that is empty or has no folder part cannot be created).
 using FolderDialog = std::function<std::optional<std::string>(const std::string& startFolder)>;
 
 // 1. The folder is trimmed; a folder that does not exist becomes empty.

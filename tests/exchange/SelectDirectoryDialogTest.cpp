@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "platform/SelectDirectoryDialog.h"
 #include "util/Error.h"
@@ -173,17 +174,44 @@ TEST_F(SelectDirectoryDialogTest, FolderThatCannotBeCreatedIsReturnedSilently) {
     EXPECT_FALSE(fs::exists(typed.toStdString()));
 }
 
-TEST_F(SelectDirectoryDialogTest, AcceptedEmptyNameRaisesUnableToCreateDirectory) {
-    SelectDirectoryDialog dialog(nullptr, q("Arc"));
-    dialog.setConfirmCreate([](QWidget*, const QString&) { return true; });
-    try {
-        runWith(dialog, [&] {
-            dialog.folderNameEdit()->clear();
-            dialog.okButton()->click();
-        });
-        FAIL() << "no error raised";
-    } catch (const kodrun::Error& e) {
-        EXPECT_STREQ(e.what(), "Unable to create directory");
+TEST_F(SelectDirectoryDialogTest, AcceptedNameWithoutAFolderPartRaisesUnableToCreateDirectory) {
+    // Relative names count from the folder shown (the current folder): below a folder that
+    // exists they are created, but a climb that ends at a bare name that does not exist finds
+    // nowhere to create it.
+    struct Case {
+        QString typed;
+        bool raises;
+    };
+    const std::vector<Case> cases = {
+        {QString(), true},
+        {QStringLiteral("   "), true},
+        {QStringLiteral("Archive"), true},
+        {QStringLiteral("Archive/"), true},
+        {QStringLiteral("Missing/Archive"), true},
+        {QStringLiteral("Sub/Archive"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        SelectDirectoryDialog dialog(nullptr, q("Arc"));
+        dialog.setConfirmCreate([](QWidget*, const QString&) { return true; });
+        std::optional<QString> chosen;
+        try {
+            chosen = runWith(dialog, [&] {
+                dialog.folderNameEdit()->setText(c.typed);
+                dialog.okButton()->click();
+            });
+            EXPECT_FALSE(c.raises) << "no error raised";
+        } catch (const kodrun::Error& e) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_STREQ(e.what(), "Unable to create directory");
+        }
+        if (!c.raises) {
+            EXPECT_EQ(chosen, std::optional<QString>(c.typed));
+        }
+        if (!c.typed.isEmpty()) {
+            EXPECT_EQ(fs::is_directory(root_ / "Arc" / c.typed.toStdString()), !c.raises);
+        }
+        EXPECT_FALSE(fs::exists(root_ / "Arc" / "Missing"));
     }
 }
 
