@@ -103,10 +103,14 @@ void TForm1::SpeedButton1Click() {
         FilterGroupsByTopic();
     } else if (EditNetComp->text().isEmpty()) {
         kodrun::User().showMessage(NoServerNameText());
-        // The lists come back from the working copies rather than staying empty.
-        ClientDataSetTop->setActive(true);
-        ClientDataSetObj->setActive(true);
-        ClientDataSetFunc->setActive(true);
+        // The lists come back from the working copies rather than staying empty. A set without
+        // one stays closed: opening it would go to a server, and none is named.
+        for (kodrun::ClientDataSet* set :
+             {ClientDataSetTop.get(), ClientDataSetObj.get(), ClientDataSetFunc.get()}) {
+            if (!set->fileName().empty() && FileHasBytes(set->fileName())) {
+                set->setActive(true);
+            }
+        }
         FilterGroupsByTopic();
     } else {
         SpeedButton2->setEnabled(false);

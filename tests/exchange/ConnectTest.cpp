@@ -180,6 +180,25 @@ TEST_F(ConnectTest, EmptyNameShowsTheMessageAndReopensTheWorkingCopies) {
     expectWorkingCopiesOf(catalogueA());
 }
 
+TEST_F(ConnectTest, EmptyNameLeavesASetWithoutWorkingCopyClosedAndAsksNoServer) {
+    putWorkingCopies(catalogueA());
+    QFile::remove(file("Func.cds"));
+    createWindow();
+    firstTick();  // the functions cannot be fetched: an empty working copy is left
+    ASSERT_EQ(user_.errors.size(), 1u);
+    user_.errors.clear();
+
+    form_->EditNetComp->clear();
+    click(form_->SpeedButton1);
+    EXPECT_EQ(user_.messages, (std::vector<QString>{kNoServerName}));
+    EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+    EXPECT_TRUE(form_->ClientDataSetTop->active());
+    EXPECT_TRUE(form_->ClientDataSetObj->active());
+    EXPECT_FALSE(form_->ClientDataSetFunc->active());
+    EXPECT_TRUE(form_->ClientDataSetObj->filtered());
+    EXPECT_FALSE(form_->serverLink().connected());
+}
+
 TEST_F(ConnectTest, ConnectFailureShowsTheSocketErrorAndChangesNothingElse) {
     // A label longer than 63 characters cannot be looked up: it fails without a query
     // leaving the machine.
