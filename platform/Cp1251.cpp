@@ -103,4 +103,18 @@ std::string ToCp1251(const QString& text) {
     return bytes;
 }
 
+QString FromErrorBytes(std::string_view bytes) {
+    const bool ascii = std::all_of(bytes.begin(), bytes.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (!ascii) {
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString text =
+            utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        if (!utf8.hasError()) {
+            return text;
+        }
+    }
+    return FromCp1251(bytes);
+}
+
 }  // namespace kodrun

@@ -106,7 +106,7 @@ bool RunGuarded(const std::function<void()>& handler) {
         handler();
         return true;
     } catch (const Error& error) {
-        text = FromCp1251(error.what());
+        text = FromErrorBytes(error.what());
     } catch (const std::exception& error) {
         text = ForeignErrorText(error.what());
     } catch (...) {

@@ -41,7 +41,7 @@ constexpr const char* kSettingsFileName = "Dezezivav.ini";
 constexpr int kTimerIntervalAfterTick = 1000;
 
 QString ErrorText(const std::exception& e) {
-    return kodrun::FromCp1251(e.what());
+    return kodrun::FromErrorBytes(e.what());
 }
 
 void ReportToStderr(const QString& text) {

@@ -53,5 +53,27 @@ TEST(Cp1251, CharactersOutsideThePageBecomeQuestionMarks) {
     }
 }
 
+TEST(Cp1251, ErrorTextsShowTheirWordsAndTheirFileNames) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"ascii", "Cannot open file /tmp/Top.cds", QStringLiteral("Cannot open file /tmp/Top.cds")},
+        {"cp1251 words", "ClientDataSetTop: Field 'N\xEF/\xEF' not found",
+         QStringLiteral(u"ClientDataSetTop: Field 'Nп/п' not found")},
+        {"utf-8 file name",
+         "Cannot create file /home/\xD0\x9F\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB0/Top.cds",
+         QStringLiteral(u"Cannot create file /home/Папка/Top.cds")},
+        {"cp1251 server text", "\xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xE5\xF0\xE2\xE5\xF0\xE0",
+         QStringLiteral(u"Ошибка сервера")},
+        {"empty", "", QString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FromErrorBytes(c.bytes), c.shown) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace kodrun
