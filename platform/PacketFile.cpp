@@ -38,7 +38,9 @@ class Fd {
 };
 
 // The address ranges of the live mappings, read by the fault handler: lock-free atomics only.
+// A mapping beyond the last slot is not listed (a fault in it keeps the default action).
 constexpr int kMappingSlots = 16;
+static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
 std::atomic<std::uintptr_t> gMappedBegin[kMappingSlots];
 std::atomic<std::uintptr_t> gMappedEnd[kMappingSlots];
 
@@ -75,10 +77,12 @@ void OnBusError(int signal, siginfo_t* info, void*) {
     }
     // Not a read of a mapped packet file: the default action (the signal is blocked here and
     // is delivered on return, before the faulting access runs again).
+    const int savedErrno = errno;
     struct sigaction dfl = {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(signal, &dfl, nullptr);
     ::raise(signal);
+    errno = savedErrno;
 }
 
 // Reads up to `n` bytes at `p`; returns how many arrived before the end of the file.
@@ -138,7 +142,13 @@ bool ReadMapped(int fd, std::size_t size, Packet& out) {
     void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (address == MAP_FAILED)
         return false;
-    auto mapping = std::make_unique<PacketFileMapping>(static_cast<const char*>(address), size);
+    std::unique_ptr<PacketFileMapping> mapping;
+    try {
+        mapping = std::make_unique<PacketFileMapping>(static_cast<const char*>(address), size);
+    } catch (...) {
+        ::munmap(address, size);
+        throw;
+    }
     const char* data = mapping->data();
     if (!HasBinaryMagic(data, size))
         return false;
