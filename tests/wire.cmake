@@ -22,7 +22,8 @@ if(TARGET kodrun_server)
   target_compile_definitions(kodrun_wire_test_support PRIVATE
     KODRUN_VIZIVOZEZ="$<TARGET_FILE:Vizivozez>" KODRUN_CDS="$<TARGET_FILE:cds>")
 
-  add_executable(kodrun_server_tests ${CMAKE_CURRENT_LIST_DIR}/wire/CatalogueDbTest.cpp)
+  add_executable(kodrun_server_tests ${CMAKE_CURRENT_LIST_DIR}/wire/CatalogueDbTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/wire/ServerLogTest.cpp)
   target_link_libraries(kodrun_server_tests PRIVATE kodrun_wire_test_support GTest::gtest_main)
   gtest_discover_tests(kodrun_server_tests DISCOVERY_TIMEOUT 60)
 
