@@ -43,7 +43,8 @@ ini="$demo/Dezezivav.ini"
 if [ ! -s "$db" ]; then
   echo "run: filling the server's catalogue $db"
   catalogue=$(mktemp -d)
-  build/bin/cds generate --functions 3000 --seed 1 "$catalogue/"
+  # Another catalogue than the demo working copies, so that a refresh visibly brings news.
+  build/bin/cds generate --functions 4000 --seed 2 "$catalogue/"
   rm -f "$db"
   build/bin/Vizivozez init --db "$db"
   build/bin/Vizivozez import --db "$db" --top "$catalogue/Top.cds" --obj "$catalogue/Obj.cds" \
