@@ -102,4 +102,17 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     return r;
 }
 
+std::uint64_t TakeCountOption(int& argc, char** argv, const char* name, std::uint64_t fallback) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], name) == 0) {
+            const std::uint64_t value = std::strtoull(argv[i + 1], nullptr, 10);
+            for (int j = i; j + 2 <= argc; ++j)
+                argv[j] = argv[j + 2];
+            argc -= 2;
+            return value;
+        }
+    }
+    return fallback;
+}
+
 }  // namespace kodrun::bench

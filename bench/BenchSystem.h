@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,5 +31,9 @@ struct ProcessResult {
 
 // Runs argv[0] (searched in PATH) with stdout and stdin on /dev/null and stderr inherited.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
+
+// Takes "--NAME N" out of argv (so that Google Benchmark does not see it) and returns N, or
+// `fallback` when the option is not given.
+std::uint64_t TakeCountOption(int& argc, char** argv, const char* name, std::uint64_t fallback);
 
 }  // namespace kodrun::bench

@@ -187,15 +187,7 @@ BENCHMARK(BM_BaselineReadWorkingCopies)
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--functions") == 0) {
-            g_functions = std::strtoull(argv[i + 1], nullptr, 10);
-            for (int j = i; j + 2 <= argc; ++j)
-                argv[j] = argv[j + 2];
-            argc -= 2;
-            break;
-        }
-    }
+    g_functions = kodrun::bench::TakeCountOption(argc, argv, "--functions", g_functions);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSystem.h"
 #include "catalogue/CatalogueSets.h"
 #include "platform/ClientDataSet.h"
 #include "platform/SocketConnection.h"
@@ -228,16 +229,8 @@ BENCHMARK(ServerMemory)
     ->Iterations(1);
 
 int main(int argc, char** argv) {
-    std::vector<char*> rest;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--functions") == 0 && i + 1 < argc) {
-            g_functions = std::strtoull(argv[++i], nullptr, 10);
-            continue;
-        }
-        rest.push_back(argv[i]);
-    }
-    int restCount = static_cast<int>(rest.size());
-    benchmark::Initialize(&restCount, rest.data());
+    g_functions = kodrun::bench::TakeCountOption(argc, argv, "--functions", g_functions);
+    benchmark::Initialize(&argc, argv);
     ::signal(SIGPIPE, SIG_IGN);
     Prepare();
     benchmark::RunSpecifiedBenchmarks();

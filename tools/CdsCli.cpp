@@ -106,4 +106,21 @@ std::uint64_t ParseCount(const std::string& text, const std::string& what, std::
     return value;
 }
 
+Packet ReadMappedInput(const std::string& command, const std::string& path) {
+    InstallMappedReadFaultHandler("cds " + command + ": " + path + " changed while being read\n");
+    return ReadPacketFileMapped(path);
+}
+
+Packet ReadMappedPacketToPrint(const std::string& command, const std::string& path) {
+    Packet packet;
+    try {
+        packet = ReadMappedInput(command, path);
+    } catch (const PacketError& e) {
+        throw FileContextError(path, e.what());
+    }
+    if (packet.empty())
+        throw FileContextError(path, "holds no packet (0-byte file)");
+    return packet;
+}
+
 }  // namespace kodrun

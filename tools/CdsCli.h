@@ -55,6 +55,14 @@ std::string TerminalText(const std::string& message);
 int RunCdsCommand(const std::string& name, const std::string& usage,
                   const std::function<int()>& body);
 
+// Reads FILE for a one-shot command through a read-only mapping (ReadPacketFileMapped), after
+// arming the report of a file cut short by another program meanwhile ("cds NAME: FILE changed
+// while being read", status 1). Raises the engine's errors as they come.
+Packet ReadMappedInput(const std::string& command, const std::string& path);
+// The same for a command that prints the packet: a damaged or 0-byte file is an error about
+// that file (FileContextError).
+Packet ReadMappedPacketToPrint(const std::string& command, const std::string& path);
+
 // Parses a whole decimal number in [0, max]; UsageError naming `what` otherwise.
 std::uint64_t ParseCount(const std::string& text, const std::string& what, std::uint64_t max);
 

@@ -14,15 +14,7 @@ int CdsInfoMain(int argc, char** argv) {
     return RunCdsCommand("info", "FILE", [&] {
         const CdsArgs args = ParseCdsArgs(argc, argv, {}, 1);
         const std::string& path = args.positional[0];
-        InstallMappedReadFaultHandler("cds info: " + path + " changed while being read\n");
-        Packet packet;
-        try {
-            packet = ReadPacketFileMapped(path);
-        } catch (const PacketError& e) {
-            throw FileContextError(path, e.what());
-        }
-        if (packet.empty())
-            throw FileContextError(path, "holds no packet (0-byte file)");
+        const Packet packet = ReadMappedPacketToPrint("info", path);
 
         std::cout << "fields: " << packet.fields().size() << "\n";
         std::size_t width = 4;

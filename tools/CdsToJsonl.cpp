@@ -13,15 +13,7 @@ int CdsToJsonlMain(int argc, char** argv) {
     return RunCdsCommand("to-jsonl", "FILE", [&] {
         const CdsArgs args = ParseCdsArgs(argc, argv, {}, 1);
         const std::string& path = args.positional[0];
-        InstallMappedReadFaultHandler("cds to-jsonl: " + path + " changed while being read\n");
-        Packet packet;
-        try {
-            packet = ReadPacketFileMapped(path);
-        } catch (const PacketError& e) {
-            throw FileContextError(path, e.what());
-        }
-        if (packet.empty())
-            throw FileContextError(path, "holds no packet (0-byte file)");
+        const Packet packet = ReadMappedPacketToPrint("to-jsonl", path);
         std::ios::sync_with_stdio(false);
         PacketToJsonl(packet, std::cout);
         std::cout.flush();

@@ -60,10 +60,9 @@ int CdsVerifyMain(int argc, char** argv) {
         std::optional<DataSetSpec> spec =
             args.has("--set") ? SetSpecByName(args.option("--set")) : SpecForFileName(path);
 
-        InstallMappedReadFaultHandler("cds verify: " + path + " changed while being read\n");
         Packet packet;
         try {
-            packet = ReadPacketFileMapped(path);
+            packet = ReadMappedInput("verify", path);
         } catch (const PacketError& e) {
             // As the set reports its read; a file whose set is not known yet, as a file.
             if (spec)
