@@ -167,6 +167,9 @@ TEST_F(InstanceProcessTest, ASecondCopyInAnotherFolderLeavesThatFolderAlone) {
 
     auto first = start(program);
     ASSERT_TRUE(mainWindowOf(*first));
+    // As above: the first copy's connection error must be up before the second copy's box
+    // takes the keyboard, or it could take the Return meant for that box.
+    ASSERT_TRUE(errorBoxOf(*first));
     auto second = std::make_unique<Child>(std::vector<std::string>{otherProgram.string()},
                                           xserver_.clientEnvironment(), otherFolder.string());
     const auto box = xserver_.waitForWindow(
