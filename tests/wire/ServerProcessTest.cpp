@@ -313,9 +313,12 @@ TEST_F(ServerProcessTest, PeersThatVanishInTheMiddle) {
         std::string send;
         std::size_t readFirst;  // bytes of the answer taken before going
         bool reset;
+        // Take the handshake's answer before going: a socket closed with unread bytes resets
+        // the connection, and a reset may discard the half frame before the server reads it.
+        bool takeWelcome = false;
     };
     const Case cases[] = {
-        {"in the middle of a frame", EncodeHello(h) + request.substr(0, 7), 0, false},
+        {"in the middle of a frame", EncodeHello(h) + request.substr(0, 7), 0, false, true},
         {"in the middle of a frame, reset", EncodeHello(h) + request.substr(0, 7), 0, true},
         {"before the handshake, reset", EncodeHello(h).substr(0, 3), 0, true},
         {"while the answer is sent", EncodeHello(h) + request, 65536, false},
@@ -331,6 +334,12 @@ TEST_F(ServerProcessTest, PeersThatVanishInTheMiddle) {
             const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
             ASSERT_GT(n, 0);
             taken += static_cast<std::size_t>(n);
+        }
+        if (c.takeWelcome) {
+            pollfd ready{fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&ready, 1, 5000), 1);
+            while (::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT) > 0) {
+            }
         }
         if (c.reset) {
             linger l{1, 0};
