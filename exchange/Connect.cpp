@@ -41,6 +41,22 @@ void Disconnect(TForm1& form) {
     }
 }
 
+// The three sets, in the order topics, groups, functions.
+void SetCatalogueActive(TForm1& form, bool active) {
+    form.ClientDataSetTop->setActive(active);
+    form.ClientDataSetObj->setActive(active);
+    form.ClientDataSetFunc->setActive(active);
+}
+
+// Refresh off, hour-glass, disconnect, archive load on again, normal pointer.
+void DisconnectRun(TForm1& form, kodrun::WaitPointer& wait) {
+    form.SpeedButton4->setEnabled(false);
+    wait.set(true);
+    Disconnect(form);
+    form.SpeedButton2->setEnabled(true);
+    wait.set(false);
+}
+
 bool FileHasBytes(const std::string& path) {
     std::error_code error;
     const auto size = std::filesystem::file_size(path, error);
@@ -85,21 +101,13 @@ void TForm1::SpeedButton1Click() {
     kodrun::ExchangeRun run(this);
     kodrun::WaitPointer wait;
 
-    ClientDataSetTop->setActive(false);
-    ClientDataSetObj->setActive(false);
-    ClientDataSetFunc->setActive(false);
+    SetCatalogueActive(*this, false);
 
     if (serverLink().connected()) {
         // A connection left over from an earlier run (or opened on demand): close it and go on
         // with the working copies.
-        SpeedButton4->setEnabled(false);
-        wait.set(true);
-        Disconnect(*this);
-        SpeedButton2->setEnabled(true);
-        wait.set(false);
-        ClientDataSetTop->setActive(true);
-        ClientDataSetObj->setActive(true);
-        ClientDataSetFunc->setActive(true);
+        DisconnectRun(*this, wait);
+        SetCatalogueActive(*this, true);
         FilterGroupsByTopic();
     } else if (EditNetComp->text().isEmpty()) {
         kodrun::User().showMessage(NoServerNameText());
@@ -143,19 +151,11 @@ void TForm1::SpeedButton1Click() {
 
         // Each set saves the fresh data into its working copy and, still connected, resets its
         // provider.
-        ClientDataSetTop->setActive(false);
-        ClientDataSetObj->setActive(false);
-        ClientDataSetFunc->setActive(false);
+        SetCatalogueActive(*this, false);
 
-        SpeedButton4->setEnabled(false);
-        wait.set(true);
-        Disconnect(*this);
-        SpeedButton2->setEnabled(true);
-        wait.set(false);
+        DisconnectRun(*this, wait);
 
-        ClientDataSetTop->setActive(true);
-        ClientDataSetObj->setActive(true);
-        ClientDataSetFunc->setActive(true);
+        SetCatalogueActive(*this, true);
         FilterGroupsByTopic();
         kodrun::User().processMessages();
         wait.set(false);
@@ -195,14 +195,10 @@ void TForm1::SpeedButton4Click() {
     }
 
     try {
-        ClientDataSetTop->setActive(false);
-        ClientDataSetObj->setActive(false);
-        ClientDataSetFunc->setActive(false);
+        SetCatalogueActive(*this, false);
         kodrun::User().processMessages();
         // Unbound and without an in-memory copy, each set fetches all its records.
-        ClientDataSetTop->setActive(true);
-        ClientDataSetObj->setActive(true);
-        ClientDataSetFunc->setActive(true);
+        SetCatalogueActive(*this, true);
     } catch (...) {
         // The sets stay unbound, so that ending the program writes none of the fresh data over
         // the working copies; a handler that ran while messages were let through (a first
