@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/TerminationSignals.h"
-#include "platform/InstanceMarker.h"
-#include "platform/ProgramFileName.h"
-#include "platform/UserSeam.h"
+#include "desktop/InstanceMarker.h"
+#include "exchange/UserSeam.h"
+#include "os/ProgramFileName.h"
 
 namespace {
 
@@ -51,5 +51,6 @@ bool CheckSingleInstanceNamed(const QString& programFileName, bool ShowWarning) 
 }
 
 bool CheckSingleInstance(bool ShowWarning) {
-    return CheckSingleInstanceNamed(kodrun::ProgramFileName(), ShowWarning);
+    return CheckSingleInstanceNamed(QFile::decodeName(kodrun::ProgramFileNameBytes().c_str()),
+                                    ShowWarning);
 }

@@ -17,7 +17,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "platform/UserSeam.h"
+#include "exchange/UserSeam.h"
 
 #ifndef _WIN32
 namespace {

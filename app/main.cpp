@@ -5,14 +5,16 @@
 
 #include "app/CheckSingleInstance.h"
 #include "app/TerminationSignals.h"
-#include "platform/UserSeam.h"
-#include "platform/WindowPlacement.h"
+#include "desktop/QtUserSeam.h"
+#include "desktop/WindowPlacement.h"
+#include "exchange/UserSeam.h"
 #include "ui/TAboutBox.h"
 #include "ui/TForm1.h"
 
 int main(int argc, char* argv[]) {
     // A request of the system to end that comes before the program can take it waits for it.
     TerminationSignals::HoldUntilInstalled();
+    kodrun::UseQtUserSeam();
 
     // A second copy warns and ends: no window, no settings file touched.
     if (!CheckSingleInstance(true)) {

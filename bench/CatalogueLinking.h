@@ -5,7 +5,7 @@
 // tool-tip that the window would set are kept as strings.
 #include <string>
 
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
 
 namespace kodrun::bench {
 

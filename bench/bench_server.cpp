@@ -30,11 +30,11 @@
 
 #include "BenchSystem.h"
 #include "catalogue/CatalogueSets.h"
-#include "platform/ClientDataSet.h"
-#include "platform/SocketConnection.h"
+#include "engine/ClientDataSet.h"
 #include "server/CatalogueDb.h"
-#include "tests/wire/VizivozezProcess.h"
+#include "tests/support/VizivozezProcess.h"
 #include "tools/CatalogueGenerator.h"
+#include "wire/SocketConnection.h"
 
 namespace {
 

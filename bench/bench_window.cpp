@@ -20,8 +20,8 @@
 #include <memory>
 
 #include "BenchSystem.h"
-#include "platform/ClientDataSet.h"
-#include "platform/DataControls.h"
+#include "controls/DataControls.h"
+#include "engine/ClientDataSet.h"
 #include "tests/support/InProcessAppServer.h"
 #include "tests/support/ScriptedUserSeam.h"
 #include "tools/CatalogueGenerator.h"

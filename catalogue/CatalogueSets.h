@@ -1,7 +1,7 @@
 #pragma once
 // The catalogue's three record sets: topics, groups and functions, with their fields,
 // display labels, widths, visibility, sort fields and provider names.
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
 
 namespace kodrun {
 

@@ -5,9 +5,9 @@
 #include <QGroupBox>
 #include <string>
 
-#include "platform/ClientDataSet.h"
-#include "platform/Cp1251.h"
-#include "platform/DBMemo.h"
+#include "controls/DBMemo.h"
+#include "engine/ClientDataSet.h"
+#include "exchange/UserText.h"
 #include "ui/TForm1.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "catalogue/CatalogueSets.h"
+#include "engine/ClientDataSet.h"
 #include "exchange/ExchangeRun.h"
-#include "platform/ClientDataSet.h"
-#include "platform/UserFolderDialog.h"
+#include "exchange/UserFolderDialog.h"
 #include "ui/TForm1.h"
 #include "util/FileUtils.h"
 #include "util/SelectFolder.h"

@@ -10,17 +10,17 @@
 #include <system_error>
 
 #include "catalogue/CatalogueSets.h"
+#include "engine/ClientDataSet.h"
 #include "exchange/ExchangeRun.h"
+#include "exchange/UserText.h"
 #include "exchange/WaitPointer.h"
 #include "exchange/WorkingCopies.h"
-#include "platform/ClientDataSet.h"
-#include "platform/Cp1251.h"
-#include "platform/SocketConnection.h"
-#include "platform/TickCount.h"
+#include "os/TickCount.h"
 #include "ui/TForm1.h"
 #include "util/FileUtils.h"
 #include "util/IniFile.h"
 #include "util/StringUtils.h"
+#include "wire/SocketConnection.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <QTextDocumentFragment>
 #include <cerrno>
 
-#include "platform/ClientDataSet.h"
-#include "platform/Cp1251.h"
-#include "platform/DBMemo.h"
+#include "controls/DBMemo.h"
+#include "engine/ClientDataSet.h"
+#include "exchange/UserText.h"
 #include "ui/TForm1.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"

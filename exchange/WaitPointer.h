@@ -1,7 +1,7 @@
 #pragma once
 // The hour-glass pointer of an exchange run: switched on and off as the run goes, and always
 // back to the normal pointer when the run ends, also when an error ends it.
-#include "platform/UserSeam.h"
+#include "exchange/UserSeam.h"
 
 namespace kodrun {
 

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "catalogue/CatalogueSets.h"
-#include "platform/Packet.h"
+#include "engine/Packet.h"
 #include "util/FileUtils.h"
 
 namespace kodrun {

@@ -2,10 +2,10 @@
 
 #include <memory>
 
+#include "catalogue/JsonlPacket.h"
 #include "server/ImportedTable.h"
 #include "server/ServedPacketWriter.h"
 #include "server/SqliteStatement.h"
-#include "tools/JsonlPacket.h"
 #include "util/Error.h"
 
 namespace kodrun::server {

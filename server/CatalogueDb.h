@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Packet.h"
+#include "engine/Packet.h"
 #include "server/CatalogueTables.h"
 #include "server/ServedPacket.h"
 #include "server/SqliteConnection.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
 
 namespace kodrun::server {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "catalogue/JsonlPacket.h"
 #include "server/DerivedFields.h"
-#include "tools/JsonlPacket.h"
 #include "util/Error.h"
 
 namespace kodrun::server {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Packet.h"
+#include "engine/Packet.h"
 #include "server/CatalogueTables.h"
 #include "server/SqliteStatement.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/PacketFormat.h"
+#include "engine/PacketFormat.h"
 
 namespace kodrun::server {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Packet.h"
+#include "engine/Packet.h"
 #include "server/ByteChain.h"
 #include "server/ServedPacket.h"
 

@@ -13,15 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/Packet.h"
-#include "platform/WireProtocol.h"
+#include "catalogue/JsonlPacket.h"
+#include "engine/Packet.h"
 #include "server/AppServer.h"
 #include "server/CatalogueDb.h"
 #include "server/PacketCache.h"
 #include "server/ServerLog.h"
 #include "server/ServerTimeouts.h"
-#include "tools/JsonlPacket.h"
 #include "util/Error.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun::server {
 

@@ -8,10 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/WireError.h"
-#include "platform/WireMessages.h"
-#include "platform/WireProtocol.h"
 #include "server/ServerLog.h"
+#include "wire/WireError.h"
+#include "wire/WireMessages.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun::server {
 

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/FrameCodec.h"
-#include "platform/FrameReader.h"
 #include "server/PacketCache.h"
 #include "server/ServerObject.h"
 #include "server/ServerTimeouts.h"
+#include "wire/FrameCodec.h"
+#include "wire/FrameReader.h"
 
 namespace kodrun::server {
 

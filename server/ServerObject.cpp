@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "platform/WireProtocol.h"
 #include "server/AsciiCaseBlind.h"
 #include "util/Error.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun::server {
 

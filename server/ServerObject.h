@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/AppServerLink.h"
+#include "engine/AppServerLink.h"
 #include "server/PacketCache.h"
 
 namespace kodrun::server {

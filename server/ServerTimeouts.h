@@ -1,6 +1,6 @@
 #pragma once
 // How long the server waits for a peer, in milliseconds.
-#include "platform/WireProtocol.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun::server {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "catalogue/CatalogueSets.h"
-#include "util/CivilDate.h"
 #include "tools/GeneratorVocabulary.h"
 #include "tools/RoutineWriter.h"
 #include "tools/SplitMix64.h"
+#include "util/CivilDate.h"
 #include "util/StringUtils.h"
 
 namespace kodrun {

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/Packet.h"
+#include "engine/Packet.h"
 
 namespace kodrun {
 

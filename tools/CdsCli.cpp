@@ -7,7 +7,7 @@
 #include <new>
 
 #include "catalogue/CatalogueSets.h"
-#include "tools/Cp1251.h"
+#include "util/Cp1251.h"
 
 namespace kodrun {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
 #include "util/Error.h"
 
 namespace kodrun {

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <string>
 
-#include "platform/Packet.h"
-#include "platform/SocketConnection.h"
+#include "engine/Packet.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
+#include "wire/SocketConnection.h"
 
 using namespace kodrun;
 

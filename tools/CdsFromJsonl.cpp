@@ -4,9 +4,9 @@
 #include <fstream>
 #include <iostream>
 
+#include "catalogue/JsonlPacket.h"
 #include "tools/CdsCli.h"
 #include "tools/CdsCommands.h"
-#include "tools/JsonlPacket.h"
 
 using namespace kodrun;
 

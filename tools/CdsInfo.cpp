@@ -6,7 +6,7 @@
 
 #include "tools/CdsCli.h"
 #include "tools/CdsCommands.h"
-#include "tools/Cp1251.h"
+#include "util/Cp1251.h"
 
 using namespace kodrun;
 

@@ -3,9 +3,9 @@
 // the records are being written, is reported as changed (status 1, the output cut short).
 #include <iostream>
 
+#include "catalogue/JsonlPacket.h"
 #include "tools/CdsCli.h"
 #include "tools/CdsCommands.h"
-#include "tools/JsonlPacket.h"
 
 using namespace kodrun;
 

@@ -3,7 +3,7 @@
 #include <initializer_list>
 #include <stdexcept>
 
-#include "tools/Cp1251.h"
+#include "util/Cp1251.h"
 
 namespace kodrun {
 

@@ -13,7 +13,7 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-#include "platform/JpegImage.h"
+#include "desktop/JpegImage.h"
 #include "ui/AuthorInfo.h"
 #include "ui/BevelPanel.h"
 

@@ -20,17 +20,17 @@
 #include <exception>
 
 #include "catalogue/CatalogueSets.h"
-#include "exchange/ExchangeKeys.h"
-#include "platform/ClientDataSet.h"
-#include "platform/Cp1251.h"
-#include "platform/DataControls.h"
-#include "platform/RegionalFormats.h"
-#include "platform/SocketConnection.h"
+#include "controls/DataControls.h"
+#include "desktop/RegionalFormats.h"
+#include "engine/ClientDataSet.h"
+#include "exchange/UserText.h"
 #include "ui/AuthorInfo.h"
+#include "ui/ExchangeKeys.h"
 #include "ui/TAboutBox.h"
 #include "util/FileUtils.h"
 #include "util/IniFile.h"
 #include "util/StringUtils.h"
+#include "wire/SocketConnection.h"
 
 std::string ExeDir;
 TForm1* Form1 = nullptr;

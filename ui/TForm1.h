@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/UserSeam.h"
+#include "exchange/UserSeam.h"
 
 class QCheckBox;
 class QCloseEvent;

@@ -14,13 +14,13 @@
 #include <QVBoxLayout>
 
 #include "catalogue/CatalogueSets.h"
-#include "platform/ClientDataSet.h"
-#include "platform/DataControls.h"
-#include "platform/SocketConnection.h"
+#include "controls/DataControls.h"
+#include "engine/ClientDataSet.h"
 #include "ui/ButtonPictures.h"
 #include "ui/FormFonts.h"
 #include "ui/FormSplitter.h"
 #include "ui/TForm1.h"
+#include "wire/SocketConnection.h"
 
 using kodrun::ButtonPicture;
 

@@ -15,7 +15,7 @@ struct WriteFaultInjection {
 };
 
 class AtomicFileWriter {
-public:
+  public:
     // Creates the temporary file next to `path`. Raises InOutError (errno) on failure.
     explicit AtomicFileWriter(std::string path);
     ~AtomicFileWriter();  // without commit(): the temporary file is removed, target untouched
@@ -26,7 +26,7 @@ public:
     void commit();                       // fsync, rename over the target, fsync the folder
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
     std::string tempPath_;
     int fd_ = -1;

@@ -7,18 +7,18 @@
 namespace kodrun {
 
 class Error : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // A run-time input/output error: "File not found", "File access denied", "Disk full",
 // "I/O error %d", ... with the system code it came from.
 class InOutError : public Error {
-public:
+  public:
     InOutError(const std::string& message, int code) : Error(message), code_(code) {}
     int code() const { return code_; }
 
-private:
+  private:
     int code_;
 };
 

@@ -5,11 +5,11 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "TestDataSet.h"
-#include "platform/DBEdit.h"
-#include "platform/DBMemo.h"
-#include "platform/DBText.h"
-#include "platform/DataSource.h"
+#include "controls/DBEdit.h"
+#include "controls/DBMemo.h"
+#include "controls/DBText.h"
+#include "controls/DataSource.h"
+#include "tests/support/TestDataSet.h"
 #include "util/Error.h"
 
 namespace kodrun {

@@ -1,4 +1,4 @@
-#include "platform/DBGridModel.h"
+#include "controls/DBGridModel.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <QStringList>
 
-#include "TestDataSet.h"
+#include "tests/support/TestDataSet.h"
 
 namespace kodrun {
 namespace {

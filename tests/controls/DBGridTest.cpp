@@ -1,4 +1,4 @@
-#include "platform/DBGrid.h"
+#include "controls/DBGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-#include "TestDataSet.h"
+#include "tests/support/TestDataSet.h"
 
 namespace kodrun {
 namespace {

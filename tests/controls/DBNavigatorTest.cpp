@@ -1,11 +1,11 @@
-#include "platform/DBNavigator.h"
+#include "controls/DBNavigator.h"
 
 #include <gtest/gtest.h>
 
 #include <QToolButton>
 
-#include "TestDataSet.h"
-#include "platform/DataSource.h"
+#include "controls/DataSource.h"
+#include "tests/support/TestDataSet.h"
 
 namespace kodrun {
 namespace {

@@ -1,11 +1,11 @@
-#include "platform/FieldDisplay.h"
+#include "controls/FieldDisplay.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
-#include "TestDataSet.h"
+#include "tests/support/TestDataSet.h"
 
 namespace kodrun {
 namespace {

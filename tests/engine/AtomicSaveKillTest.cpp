@@ -9,7 +9,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/EngineFixtures.h"
+#include "tests/support/EngineFixtures.h"
 
 namespace kodrun {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/EngineFixtures.h"
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
+#include "tests/support/EngineFixtures.h"
 #include "tests/support/InProcessAppServer.h"
 
 namespace kodrun {

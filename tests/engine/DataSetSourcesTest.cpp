@@ -2,8 +2,8 @@
 // provider on the server, and the error texts on the way.
 #include <gtest/gtest.h>
 
-#include "engine/EngineFixtures.h"
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
+#include "tests/support/EngineFixtures.h"
 #include "tests/support/InProcessAppServer.h"
 #include "util/AtomicFile.h"
 

@@ -2,7 +2,7 @@
 // PacketError or the very same records, never a crash (this suite also runs under ASan).
 #include <gtest/gtest.h>
 
-#include "engine/EngineFixtures.h"
+#include "tests/support/EngineFixtures.h"
 
 namespace kodrun {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <csignal>
 
-#include "engine/EngineFixtures.h"
+#include "tests/support/EngineFixtures.h"
 #include "util/AtomicFile.h"
 
 namespace kodrun {

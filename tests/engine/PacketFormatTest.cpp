@@ -6,8 +6,8 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/EngineFixtures.h"
-#include "platform/PacketFormat.h"
+#include "engine/PacketFormat.h"
+#include "tests/support/EngineFixtures.h"
 
 namespace kodrun {
 namespace {

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <vector>
 
-#include "ExchangeWindowTest.h"
-#include "platform/ClientDataSet.h"
+#include "engine/ClientDataSet.h"
+#include "tests/support/ExchangeWindowTest.h"
 
 namespace kodrun::test {
 namespace {

@@ -12,10 +12,10 @@
 #include <functional>
 #include <vector>
 
-#include "ExchangeWindowTest.h"
-#include "platform/ClientDataSet.h"
-#include "platform/SocketConnection.h"
+#include "engine/ClientDataSet.h"
+#include "tests/support/ExchangeWindowTest.h"
 #include "util/AtomicFile.h"
+#include "wire/SocketConnection.h"
 
 namespace kodrun::test {
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/AppServerLink.h"
-#include "platform/Packet.h"
+#include "engine/AppServerLink.h"
+#include "engine/Packet.h"
 
 namespace kodrun {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "platform/UserSeam.h"
+#include "exchange/UserSeam.h"
 
 namespace kodrun {
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "CdsProcess.h"
-#include "platform/Packet.h"
+#include "engine/Packet.h"
+#include "tests/support/CdsProcess.h"
 
 using namespace kodrun;
 using namespace kodrun::test;

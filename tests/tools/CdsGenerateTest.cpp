@@ -6,8 +6,8 @@
 #include <map>
 #include <set>
 
-#include "CdsProcess.h"
 #include "catalogue/CatalogueSets.h"
+#include "tests/support/CdsProcess.h"
 #include "tools/CatalogueGenerator.h"
 #include "tools/GeneratorVocabulary.h"
 #include "tools/RoutineWriter.h"

@@ -2,9 +2,9 @@
 // the file, and reports a damaged file with the engine's own error and status 1.
 #include <gtest/gtest.h>
 
-#include "CdsProcess.h"
 #include "catalogue/CatalogueSets.h"
-#include "tools/Cp1251.h"
+#include "tests/support/CdsProcess.h"
+#include "util/Cp1251.h"
 
 using namespace kodrun;
 using namespace kodrun::test;

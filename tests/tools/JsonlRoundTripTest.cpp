@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "CdsProcess.h"
-#include "tools/Cp1251.h"
+#include "tests/support/CdsProcess.h"
+#include "util/Cp1251.h"
 
 using namespace kodrun;
 using namespace kodrun::test;

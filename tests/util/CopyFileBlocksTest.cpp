@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
 #include "util/FileUtils.h"

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 #include "util/FileUtils.h"
 
 namespace {

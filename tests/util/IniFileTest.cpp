@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "Cp1251.h"
-#include "TempDir.h"
+#include "tests/support/Cp1251Text.h"
+#include "tests/support/TempDir.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
 #include "util/IniFile.h"

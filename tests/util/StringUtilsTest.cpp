@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "Cp1251.h"
+#include "tests/support/Cp1251Text.h"
 #include "util/StringUtils.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 #include "util/Error.h"
 #include "util/FileUtils.h"
 #include "util/IniFile.h"

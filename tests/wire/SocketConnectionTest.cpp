@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/SocketConnection.h"
-#include "platform/WireMessages.h"
-#include "platform/WirePayloadWriter.h"
-#include "tests/wire/FakeServer.h"
+#include "tests/support/FakeServer.h"
 #include "util/Error.h"
+#include "wire/SocketConnection.h"
+#include "wire/WireMessages.h"
+#include "wire/WirePayloadWriter.h"
 
 namespace kodrun {
 namespace {

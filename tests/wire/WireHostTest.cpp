@@ -1,8 +1,8 @@
 // Splitting the connection's host into the name looked up and the port.
 #include <gtest/gtest.h>
 
-#include "platform/WireHost.h"
-#include "platform/WireProtocol.h"
+#include "wire/WireHost.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun::wire {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/FrameCodec.h"
-#include "platform/FrameReader.h"
-#include "platform/WireError.h"
-#include "platform/WireMessages.h"
-#include "platform/WirePayloadWriter.h"
+#include "wire/FrameCodec.h"
+#include "wire/FrameReader.h"
+#include "wire/WireError.h"
+#include "wire/WireMessages.h"
+#include "wire/WirePayloadWriter.h"
 
 namespace kodrun::wire {
 namespace {

@@ -1,0 +1,175 @@
+#pragma once
+// Small fixtures of the engine tests: a temporary folder, file bytes, and packets of the
+// catalogue's three sets built from short tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "catalogue/CatalogueSets.h"
+#include "engine/Packet.h"
+
+namespace kodrun::test {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "kodrun-engine-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+    // Names in the folder (temporary files of interrupted writes included).
+    std::vector<std::string> names() const {
+        std::vector<std::string> out;
+        for (const auto& e : std::filesystem::directory_iterator(path_))
+            out.push_back(e.path().filename().string());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+  private:
+    std::string path_;
+};
+
+inline std::string ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+}
+
+inline bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+struct TopicRow {
+    double numpp;
+    double code;
+    std::string name;
+};
+
+struct GroupRow {
+    double numpp;
+    double code;
+    double codetop;
+    std::string name;
+};
+
+struct FunctionRow {
+    double code;
+    double codeobj;
+    double codetop;
+    std::string name0;  // FUNCNAME0, the sort key
+    std::string text;   // FUNCTEXT
+};
+
+inline Packet TopicsPacket(const std::vector<TopicRow>& rows, std::uint32_t options = 0) {
+    PacketBuilder b(PacketFieldsFor(TopicsSetSpec(), false), options);
+    for (const TopicRow& r : rows) {
+        b.beginRecord();
+        b.setFloat(0, r.numpp);
+        b.setFloat(1, r.code);
+        b.setText(2, r.name);
+        b.endRecord();
+    }
+    return b.finish();
+}
+
+inline Packet GroupsPacket(const std::vector<GroupRow>& rows) {
+    PacketBuilder b(PacketFieldsFor(GroupsSetSpec(), false));
+    for (const GroupRow& r : rows) {
+        b.beginRecord();
+        b.setFloat(0, r.numpp);
+        b.setFloat(1, r.code);
+        b.setFloat(2, r.codetop);
+        b.setText(3, r.name);
+        b.endRecord();
+    }
+    return b.finish();
+}
+
+// Functions with IDTHIS (after CODETOP), as the server delivers them.
+inline Packet FunctionsPacket(const std::vector<FunctionRow>& rows) {
+    const std::vector<FieldDef> fields = PacketFieldsFor(FunctionsSetSpec(), true);
+    PacketBuilder b(fields);
+    auto at = [&](const char* name) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (fields[i].name == name)
+                return i;
+        }
+        throw std::logic_error(name);
+    };
+    for (const FunctionRow& r : rows) {
+        b.beginRecord();
+        b.setFloat(at("NUMPP"), 1);
+        b.setFloat(at("CODE"), r.code);
+        b.setFloat(at("CODEOBJ"), r.codeobj);
+        b.setFloat(at("CODETOP"), r.codetop);
+        b.setText(at("IDTHIS"), "ID" + std::to_string(static_cast<long long>(r.code)));
+        b.setText(at("FUNCNAME"), "\xD4\xF3\xED\xEA\xF6\xE8\xFF " + r.name0 + "()");
+        b.setDate(at("FUNCDATE"), 19000);
+        b.setText(at("FUNCVERS"), "8.3.1");
+        b.setText(at("FUNCNAME0"), r.name0);
+        b.setText(at("FUNCTEXT"), r.text);
+        b.endRecord();
+    }
+    return b.finish();
+}
+
+// Every value of every record, as text, for comparing two packets.
+inline std::string Dump(const Packet& p) {
+    std::ostringstream s;
+    s << "options=" << p.options() << "\n";
+    for (const FieldDef& f : p.fields())
+        s << f.name << ':' << FieldKindName(f.kind) << ':' << f.size << ' ';
+    s << '\n';
+    for (std::size_t r = 0; r < p.recordCount(); ++r) {
+        for (std::size_t f = 0; f < p.fields().size(); ++f) {
+            if (p.isNull(r, f)) {
+                s << "<null>|";
+                continue;
+            }
+            switch (p.fields()[f].kind) {
+                case FieldKind::Float: {
+                    const double v = p.floatValue(r, f);
+                    std::uint64_t bits;
+                    std::memcpy(&bits, &v, 8);
+                    s << std::hex << bits << std::dec << '|';
+                    break;
+                }
+                case FieldKind::Date:
+                    s << p.dateValue(r, f) << '|';
+                    break;
+                default:
+                    s << '[' << p.textValue(r, f) << "]|";
+            }
+        }
+        s << '\n';
+    }
+    return s.str();
+}
+
+}  // namespace kodrun::test

@@ -1,0 +1,60 @@
+#pragma once
+// The real main window in a temporary program folder, with the scripted user, and two small
+// catalogues (A and B) served by the real application server from their own databases.
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "tests/support/ScriptedUserSeam.h"
+#include "tests/support/ServerProcess.h"
+#include "ui/TForm1.h"
+
+// Failures show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kodrun::test {
+
+class ExchangeWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+
+    // The catalogues: folders with Top.cds, Obj.cds, Func.cds as `cds generate` wrote them,
+    // and their databases.
+    static QString catalogueA() { return suiteDir_->path() + "/A"; }
+    static QString catalogueB() { return suiteDir_->path() + "/B"; }
+    static QString databaseA() { return suiteDir_->path() + "/A.db"; }
+    static QString databaseB() { return suiteDir_->path() + "/B.db"; }
+
+    // A file of the program folder ("Top.cds", "ARC/LastInfo/Top.cds", ...).
+    QString file(const QString& name) const { return programDir_.path() + "/" + name; }
+    bool exists(const QString& name) const;
+    QByteArray bytes(const QString& name) const;
+    void putWorkingCopies(const QString& catalogueFolder) const;
+    void writeFile(const QString& name, const QByteArray& content) const;
+
+    // Creates the window as start-up does (FormCreate), with the connection's default host
+    // pointing at a port where nothing listens, unless given.
+    void createWindow();
+    void firstTick(const QString& defaultHost = QString());
+    void click(QToolButton* button);
+    QString pageCaption() const;
+    QString setting(const char* section, const char* key) const;
+
+    ScriptedUserSeam user_;
+    QTemporaryDir programDir_;
+    std::unique_ptr<TForm1> form_;
+    QString refusedHost_;
+
+    static std::unique_ptr<QTemporaryDir> suiteDir_;
+};
+
+}  // namespace kodrun::test
