@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "catalogue/CatalogueSets.h"
+#include "catalogue/CatalogueSchema.h"
 #include "util/CivilDate.h"
 #include "util/Cp1251.h"
 
@@ -168,7 +168,7 @@ struct Cell {
 
 class JsonlReader {
   public:
-    explicit JsonlReader(const DataSetSpec& set) : set_(set) {
+    explicit JsonlReader(CatalogueSet set) : set_(Schema(set)) {
         base_ = PacketFieldsFor(set, false);
         for (std::size_t i = 0; i < base_.size(); ++i) {
             byUpperName_.emplace_back(AsciiUpper(base_[i].name), i);
@@ -196,7 +196,7 @@ class JsonlReader {
     Packet build() const {
         std::vector<FieldDef> fields;
         std::vector<std::uint32_t> finalIndex(base_.size() + 1);
-        const bool afterCodeTop = set_.componentName == FunctionsSetSpec().componentName;
+        const bool afterCodeTop = set_.carriesIdThis;
         for (std::size_t i = 0; i < base_.size(); ++i) {
             finalIndex[i] = static_cast<std::uint32_t>(fields.size());
             fields.push_back(base_[i]);
@@ -371,7 +371,7 @@ class JsonlReader {
         cells_.push_back(cell);
     }
 
-    const DataSetSpec& set_;
+    const SetSchema& set_;
     std::vector<FieldDef> base_;
     std::vector<std::pair<std::string, std::size_t>> byUpperName_;
     FieldDef idThisDef_ = IdThisFieldDef();
@@ -481,7 +481,7 @@ void PacketToJsonl(const Packet& packet, std::ostream& out) {
     out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
 }
 
-Packet PacketFromJsonl(std::istream& in, const DataSetSpec& set) {
+Packet PacketFromJsonl(std::istream& in, CatalogueSet set) {
     JsonlReader reader(set);
     reader.readAll(in);
     return reader.build();

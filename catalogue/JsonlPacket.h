@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/ClientDataSet.h"
+#include "catalogue/CatalogueSchema.h"
 #include "engine/Packet.h"
 
 namespace kodrun {
@@ -23,7 +23,7 @@ namespace kodrun {
 // skipped. Raises Error with a message naming the line (1-based) and the field for bad JSON,
 // a value of the wrong JSON type, a date that is not a calendar date, a character that CP1251
 // cannot hold and a string longer than its field.
-Packet PacketFromJsonl(std::istream& in, const DataSetSpec& set);
+Packet PacketFromJsonl(std::istream& in, CatalogueSet set);
 
 // Writes every record of the packet, in packet order, as JSON Lines. Raises Error when a
 // float holds a value JSON cannot carry (NaN or infinity). The caller checks the stream.

@@ -1,23 +1,22 @@
 #include "server/CatalogueTables.h"
 
-#include "catalogue/CatalogueSets.h"
+#include "catalogue/CatalogueSchema.h"
 #include "server/AsciiCaseBlind.h"
 
 namespace kodrun::server {
 
 namespace {
 
-CatalogueTableInfo Make(CatalogueTable id, const char* table, const char* fileName,
-                        DataSetSpec spec) {
-    std::vector<FieldDef> fields = PacketFieldsFor(spec, true);
-    return CatalogueTableInfo{id, table, fileName, std::move(spec), std::move(fields)};
+CatalogueTableInfo Make(CatalogueTable id, const char* table, CatalogueSet set) {
+    return CatalogueTableInfo{id, table, Schema(set).fileName, &Schema(set),
+                              PacketFieldsFor(set, true)};
 }
 
 const std::array<CatalogueTableInfo, 3>& All() {
     static const std::array<CatalogueTableInfo, 3> all = {
-        Make(CatalogueTable::Topics, "topics", kTopFile, TopicsSetSpec()),
-        Make(CatalogueTable::Groups, "groups", kObjFile, GroupsSetSpec()),
-        Make(CatalogueTable::Functions, "functions", kFuncFile, FunctionsSetSpec()),
+        Make(CatalogueTable::Topics, "topics", CatalogueSet::Topics),
+        Make(CatalogueTable::Groups, "groups", CatalogueSet::Groups),
+        Make(CatalogueTable::Functions, "functions", CatalogueSet::Functions),
     };
     return all;
 }
@@ -30,7 +29,7 @@ const CatalogueTableInfo& TableInfo(CatalogueTable id) {
 
 const CatalogueTableInfo* TableForProvider(std::string_view provider) {
     for (const CatalogueTableInfo& info : All()) {
-        if (EqualsAsciiCaseBlind(info.spec.providerName, provider)) {
+        if (EqualsAsciiCaseBlind(info.schema->providerName, provider)) {
             return &info;
         }
     }

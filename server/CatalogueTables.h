@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/ClientDataSet.h"
+#include "catalogue/CatalogueSchema.h"
 
 namespace kodrun::server {
 
@@ -19,7 +19,7 @@ struct CatalogueTableInfo {
     CatalogueTable id;
     std::string table;             // "topics", "groups", "functions"
     std::string fileName;          // "Top.cds", "Obj.cds", "Func.cds"
-    DataSetSpec spec;              // the client's record set
+    const SetSchema* schema;       // the record set it serves
     std::vector<FieldDef> fields;  // the packet's fields, in column order
 };
 

@@ -169,7 +169,7 @@ Packet ReadInput(const std::string& path, CatalogueTable table) {
             throw Error("Cannot open file " + path);
         }
         try {
-            return PacketFromJsonl(in, TableInfo(table).spec);
+            return PacketFromJsonl(in, TableInfo(table).schema->set);
         } catch (const Error& e) {
             throw Error(path + ": " + e.what());
         }

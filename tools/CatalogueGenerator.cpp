@@ -197,7 +197,7 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
 
     GeneratedCatalogue out;
     {
-        PacketBuilder b(PacketFieldsFor(TopicsSetSpec(), false));
+        PacketBuilder b(PacketFieldsFor(CatalogueSet::Topics, false));
         for (std::size_t t = 0; t < topics_; ++t) {
             b.beginRecord();
             b.setFloat(0, static_cast<double>(t + 1));
@@ -224,7 +224,7 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return groupNumber[a] < groupNumber[b];
         });
-        PacketBuilder b(PacketFieldsFor(GroupsSetSpec(), false));
+        PacketBuilder b(PacketFieldsFor(CatalogueSet::Groups, false));
         for (std::size_t g : order) {
             b.beginRecord();
             b.setFloat(0, static_cast<double>(groupNumber[g]));
@@ -256,7 +256,7 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return sortKeys[a] < sortKeys[b]; });
 
-    const std::vector<FieldDef> fields = PacketFieldsFor(FunctionsSetSpec(), true);
+    const std::vector<FieldDef> fields = PacketFieldsFor(CatalogueSet::Functions, true);
     const std::size_t iNumPP = FieldIndex(fields, "NUMPP"), iCode = FieldIndex(fields, "CODE"),
                       iCodeObj = FieldIndex(fields, "CODEOBJ"),
                       iCodeTop = FieldIndex(fields, "CODETOP"), iId = FieldIndex(fields, "IDTHIS"),

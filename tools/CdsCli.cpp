@@ -63,13 +63,13 @@ CdsArgs ParseCdsArgs(int argc, char** argv, const std::vector<std::string>& valu
     return args;
 }
 
-DataSetSpec SetSpecByName(const std::string& name) {
+CatalogueSet SetByName(const std::string& name) {
     if (name == "topics")
-        return TopicsSetSpec();
+        return CatalogueSet::Topics;
     if (name == "groups")
-        return GroupsSetSpec();
+        return CatalogueSet::Groups;
     if (name == "functions")
-        return FunctionsSetSpec();
+        return CatalogueSet::Functions;
     throw UsageError("unknown set \"" + name + "\" (topics, groups or functions)");
 }
 

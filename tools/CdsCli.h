@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/ClientDataSet.h"
+#include "catalogue/CatalogueSchema.h"
 #include "util/Error.h"
 
 namespace kodrun {
@@ -43,8 +43,8 @@ struct CdsArgs {
 CdsArgs ParseCdsArgs(int argc, char** argv, const std::vector<std::string>& valueOptions,
                      std::size_t positionals);
 
-// "topics", "groups", "functions" -> the set's spec; UsageError otherwise.
-DataSetSpec SetSpecByName(const std::string& name);
+// "topics", "groups", "functions" -> the set; UsageError otherwise.
+CatalogueSet SetByName(const std::string& name);
 
 // An error text as UTF-8 for the terminal. Errors carry CP1251 text; a text that already is
 // valid UTF-8 (such as one holding a UTF-8 file name and nothing else beyond ASCII) is kept.

@@ -15,19 +15,19 @@ int CdsFromJsonlMain(int argc, char** argv) {
         const CdsArgs args = ParseCdsArgs(argc, argv, {"--set"}, 2);
         if (!args.has("--set"))
             throw UsageError("--set is required");
-        const DataSetSpec spec = SetSpecByName(args.option("--set"));
+        const CatalogueSet set = SetByName(args.option("--set"));
         const std::string& inPath = args.positional[0];
         const std::string& outPath = args.positional[1];
 
         Packet packet;
         try {
             if (inPath == "-") {
-                packet = PacketFromJsonl(std::cin, spec);
+                packet = PacketFromJsonl(std::cin, set);
             } else {
                 std::ifstream in(inPath, std::ios::binary);
                 if (!in)
                     throw Error("Cannot open file " + inPath);
-                packet = PacketFromJsonl(in, spec);
+                packet = PacketFromJsonl(in, set);
             }
         } catch (const UsageError&) {
             throw;

@@ -58,7 +58,7 @@ int CdsVerifyMain(int argc, char** argv) {
         const CdsArgs args = ParseCdsArgs(argc, argv, {"--set"}, 1);
         const std::string& path = args.positional[0];
         std::optional<DataSetSpec> spec =
-            args.has("--set") ? SetSpecByName(args.option("--set")) : SpecForFileName(path);
+            args.has("--set") ? SetSpec(SetByName(args.option("--set"))) : SpecForFileName(path);
 
         Packet packet;
         try {

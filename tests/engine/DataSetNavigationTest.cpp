@@ -309,7 +309,7 @@ TEST_F(DataSetNavigation, ReadsOfClosedAndEmptySetsAndOfEmptyValues) {
     EXPECT_EQ(code.AsFloat(), 0);
     EXPECT_EQ(name.AsString(), "");
 
-    PacketBuilder b(PacketFieldsFor(GroupsSetSpec(), false));
+    PacketBuilder b(PacketFieldsFor(CatalogueSet::Groups, false));
     b.beginRecord();
     b.endRecord();
     server.addProvider("DataSetProviderObj", b.finish());

@@ -87,7 +87,7 @@ struct FunctionRow {
 };
 
 inline Packet TopicsPacket(const std::vector<TopicRow>& rows, std::uint32_t options = 0) {
-    PacketBuilder b(PacketFieldsFor(TopicsSetSpec(), false), options);
+    PacketBuilder b(PacketFieldsFor(CatalogueSet::Topics, false), options);
     for (const TopicRow& r : rows) {
         b.beginRecord();
         b.setFloat(0, r.numpp);
@@ -99,7 +99,7 @@ inline Packet TopicsPacket(const std::vector<TopicRow>& rows, std::uint32_t opti
 }
 
 inline Packet GroupsPacket(const std::vector<GroupRow>& rows) {
-    PacketBuilder b(PacketFieldsFor(GroupsSetSpec(), false));
+    PacketBuilder b(PacketFieldsFor(CatalogueSet::Groups, false));
     for (const GroupRow& r : rows) {
         b.beginRecord();
         b.setFloat(0, r.numpp);
@@ -113,7 +113,7 @@ inline Packet GroupsPacket(const std::vector<GroupRow>& rows) {
 
 // Functions with IDTHIS (after CODETOP), as the server delivers them.
 inline Packet FunctionsPacket(const std::vector<FunctionRow>& rows) {
-    const std::vector<FieldDef> fields = PacketFieldsFor(FunctionsSetSpec(), true);
+    const std::vector<FieldDef> fields = PacketFieldsFor(CatalogueSet::Functions, true);
     PacketBuilder b(fields);
     auto at = [&](const char* name) {
         for (std::size_t i = 0; i < fields.size(); ++i) {

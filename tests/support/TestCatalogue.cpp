@@ -46,7 +46,7 @@ const std::vector<TestGroup>& Groups() {
 
 class Builder {
   public:
-    explicit Builder(const DataSetSpec& spec) : fields_(PacketFieldsFor(spec, true)), b_(fields_) {}
+    explicit Builder(CatalogueSet set) : fields_(PacketFieldsFor(set, true)), b_(fields_) {}
     void begin() { b_.beginRecord(); }
     void num(const char* field, double v) { b_.setFloat(index(field), v); }
     void text(const char* field, const QString& v) {
@@ -89,7 +89,7 @@ const std::vector<TestFunction>& TestFunctions() {
 }
 
 std::string TopicsPacketBytes() {
-    Builder b(TopicsSetSpec());
+    Builder b(CatalogueSet::Topics);
     for (const TestTopic& t : Topics()) {
         b.begin();
         b.num("NUMPP", t.numpp);
@@ -101,7 +101,7 @@ std::string TopicsPacketBytes() {
 }
 
 std::string GroupsPacketBytes() {
-    Builder b(GroupsSetSpec());
+    Builder b(CatalogueSet::Groups);
     for (const TestGroup& g : Groups()) {
         b.begin();
         b.num("NUMPP", g.numpp);
@@ -114,7 +114,7 @@ std::string GroupsPacketBytes() {
 }
 
 std::string FunctionsPacketBytes() {
-    Builder b(FunctionsSetSpec());
+    Builder b(CatalogueSet::Functions);
     int n = 0;
     for (const TestFunction& f : TestFunctions()) {
         b.begin();

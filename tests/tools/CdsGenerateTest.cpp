@@ -71,10 +71,10 @@ TEST(CdsGenerate, CatalogueShape) {
             n.push_back(f.name);
         return n;
     };
-    EXPECT_EQ(top.fields().size(), PacketFieldsFor(TopicsSetSpec(), false).size());
+    EXPECT_EQ(top.fields().size(), PacketFieldsFor(CatalogueSet::Topics, false).size());
     EXPECT_EQ(names(obj), (std::vector<std::string>{"NUMPP", "CODE", "CODETOP", "NAMEMAX"}));
     std::vector<std::string> funcFields;
-    for (const auto& f : PacketFieldsFor(FunctionsSetSpec(), true))
+    for (const auto& f : PacketFieldsFor(CatalogueSet::Functions, true))
         funcFields.push_back(f.name);
     EXPECT_EQ(names(func), funcFields);
 
