@@ -30,8 +30,8 @@
 #include <vector>
 
 #include "BenchSystem.h"
+#include "catalogue/WorkingCopies.h"
 #include "engine/ClientDataSet.h"
-#include "exchange/WorkingCopies.h"
 #include "tests/support/ScriptedUserSeam.h"
 #include "tools/CatalogueGenerator.h"
 #include "ui/TForm1.h"

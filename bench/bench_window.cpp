@@ -60,8 +60,7 @@ struct OpenWindow {
     ~OpenWindow() {
         // Nothing is written back: the working copies stay as generated.
         for (kodrun::ClientDataSet* set :
-             {form->ClientDataSetTop.get(), form->ClientDataSetObj.get(),
-              form->ClientDataSetFunc.get()})
+             {form->ClientDataSetTop, form->ClientDataSetObj, form->ClientDataSetFunc})
             set->setFileName(std::string());
         form->close();
         form.reset();

@@ -24,10 +24,16 @@ class ProviderClient {
 class AppServerLink {
   public:
     virtual ~AppServerLink() = default;
+    // The host to connect to, used as given (not trimmed); takes effect at the next connect.
+    virtual void setHost(std::string host) = 0;
+    virtual const std::string& host() const = 0;
     virtual bool connected() const = 0;
     // Connects to the host the connection holds at this moment. Raises the connection's
     // error (kodrun::Error with its text).
     virtual void connect() = 0;
+    // Every attached provider client drops its link, the server object is released and the
+    // connection closed. Nothing when not connected.
+    virtual void disconnect() = 0;
     // One records request; returns one packet in the record-set file format. Raises the
     // server's error text, or the connection's own error.
     virtual std::string getRecords(const RecordsRequest& request) = 0;

@@ -23,6 +23,7 @@
 #include "controls/DataControls.h"
 #include "desktop/RegionalFormats.h"
 #include "engine/ClientDataSet.h"
+#include "exchange/Exchange.h"
 #include "exchange/UserText.h"
 #include "ui/AuthorInfo.h"
 #include "ui/ExchangeKeys.h"
@@ -69,6 +70,9 @@ TForm1::TForm1(const TForm1Setup& setup, QWidget* parent)
       locale_(setup.locale) {
     createNonVisualParts();
     buildLayout();
+    catalogue->setView(this);
+    kodrun::ExchangeWindow& window = *this;
+    exchange_ = std::make_unique<kodrun::Exchange>(*catalogue, window);
     wireHandlers();
 }
 
@@ -78,6 +82,7 @@ TForm1::~TForm1() {
         closeSetsAtProgramEnd(false);
     ClientDataSetTop->AfterScroll = nullptr;
     ClientDataSetObj->AfterScroll = nullptr;
+    catalogue->setView(nullptr);
     // The controls and data sources watch the record sets: they go first, the sets (members)
     // after them.
     peerWatch_ = nullptr;
@@ -177,6 +182,7 @@ QString TForm1::nowText() const {
 void TForm1::FormCreate() {
     ExeDir = FolderBytes(programFolder_.isEmpty() ? QCoreApplication::applicationDirPath()
                                                   : programFolder_);
+    catalogue->setProgramFolder(ExeDir);
     if (IsDriveWritable(ExeDir))
         ForceDirectoryChain(ExeDir + "ARC" + kPathSep + "LastInfo" + kPathSep);
     FirstTick = true;
@@ -208,12 +214,8 @@ void TForm1::Timer1Timer() {
     if (FirstTick) {
         FirstTick = false;
         Timer1->setInterval(kTimerIntervalAfterTick);
-        ClientDataSetTop->setFileName(ExeDir + kodrun::kTopFile);
-        ClientDataSetObj->setFileName(ExeDir + kodrun::kObjFile);
-        ClientDataSetFunc->setFileName(ExeDir + kodrun::kFuncFile);
-        ClientDataSetTop->setActive(true);
-        ClientDataSetObj->setActive(true);
-        ClientDataSetFunc->setActive(true);
+        catalogue->bindWorkingCopies();
+        catalogue->setActive(true);
         FilterGroupsByTopic();
         setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
     }
@@ -273,18 +275,12 @@ void TForm1::closeSetsAtProgramEnd(bool showErrors) {
         peerWatch_->deleteLater();
         peerWatch_ = nullptr;
     }
-    for (kodrun::ClientDataSet* set :
-         {ClientDataSetTop.get(), ClientDataSetObj.get(), ClientDataSetFunc.get()}) {
-        set->setProgramEnding(true);
-        try {
-            set->close();
-        } catch (const std::exception& e) {
-            const QString text = ErrorText(e);
-            ReportToStderr(text);
-            if (showErrors)
-                kodrun::User().showError(kodrun::WithFullStop(text));
-        }
-    }
+    catalogue->closeAtProgramEnd([showErrors](const std::string& error) {
+        const QString text = kodrun::FromErrorBytes(error);
+        ReportToStderr(text);
+        if (showErrors)
+            kodrun::User().showError(kodrun::WithFullStop(text));
+    });
     SocketConnection1->disconnect();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 // The main window: the tool bar with the exchange buttons and the server name box, the three
 // linked catalogue lists with their navigators, the current function's details and text
-// panes, and the non-visual parts (the three record sets, the server connection, the start-up
-// timer and the save dialog request). Its handlers are defined across several files, one per
-// concern: ui/ (life cycle, about box), catalogue/Linking.cpp, exchange/ (connect and refresh,
-// archive, text export).
+// panes, and the non-visual parts (the catalogue with its three record sets, the server
+// connection, the start-up timer and the save dialog request). The handlers are its members;
+// each hands its work to the catalogue (catalogue/Catalogue.h: the sets and their linking) or
+// to the exchange (exchange/Exchange.h: connect and refresh, archives, text export).
 #include <QLocale>
 #include <QString>
 #include <QWidget>
@@ -12,6 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "catalogue/Catalogue.h"
+#include "exchange/ExchangeWindow.h"
 #include "exchange/UserSeam.h"
 
 class QCheckBox;
@@ -34,6 +36,7 @@ class DBMemo;
 class DBNavigator;
 class DBText;
 class DataSource;
+class Exchange;
 class Field;
 class SocketConnection;
 }  // namespace kodrun
@@ -50,7 +53,7 @@ struct TForm1Setup {
     std::optional<QLocale> locale;                // regional formats; none: QLocale::system()
 };
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::CatalogueView {
     Q_OBJECT
   public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -108,10 +111,13 @@ class TForm1 : public QWidget {
     kodrun::DBMemo* FuncInfo;
 
     // --- non-visual parts ----------------------------------------------------------------
+    // The connection goes after the catalogue, whose sets hold links to it.
     std::unique_ptr<kodrun::SocketConnection> SocketConnection1;
-    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetTop;
-    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetObj;
-    std::unique_ptr<kodrun::ClientDataSet> ClientDataSetFunc;
+    std::unique_ptr<kodrun::Catalogue> catalogue;
+    // The catalogue's three sets.
+    kodrun::ClientDataSet* ClientDataSetTop = nullptr;
+    kodrun::ClientDataSet* ClientDataSetObj = nullptr;
+    kodrun::ClientDataSet* ClientDataSetFunc = nullptr;
     kodrun::Field* ClientDataSetTopCODE;
     kodrun::Field* ClientDataSetTopNAMEMAX;
     kodrun::Field* ClientDataSetObjCODE;
@@ -148,6 +154,22 @@ class TForm1 : public QWidget {
     void FilterFunctionsByGroup();
     void WaitForConnection(int TimeoutMs);
 
+    // kodrun::ExchangeWindow
+    QString serverName() const override;
+    void setServerName(const QString& name) override;
+    void setRefreshEnabled(bool enabled) override;
+    void setArchiveLoadEnabled(bool enabled) override;
+    void pressRefresh() override;
+    void setPageCaption(const QString& caption) override;
+    std::string functionTextForFile() const override;
+    QString takeFunctionTextForClipboard() override;
+    const kodrun::SaveDialogRequest& saveDialog() const override { return SD1; }
+    QWidget* dialogParent() override { return this; }
+    std::string settingsFile() const override;
+    // kodrun::CatalogueView
+    void groupsCaptionChanged(const std::string& caption) override;
+    void descriptionHintChanged(const std::string& hint) override;
+
     void createNonVisualParts();
     void buildLayout();
     void wireHandlers();
@@ -157,7 +179,6 @@ class TForm1 : public QWidget {
     void runNotification(void (TForm1::*handler)());
     void focusChanged(QWidget* old, QWidget* now);
 
-    std::string settingsFile() const;
     void writeSetting(const char* section, const char* key, const QString& value);
     QString nowText() const;
     // At program end: each open set closes (bound ones write their working copies) without
@@ -174,6 +195,7 @@ class TForm1 : public QWidget {
     bool systemClose_ = false;
     bool programEnded_ = false;
     QSocketNotifier* peerWatch_ = nullptr;
+    std::unique_ptr<kodrun::Exchange> exchange_;
 };
 
 extern TForm1* Form1;

@@ -13,7 +13,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "catalogue/CatalogueSets.h"
+#include "catalogue/Catalogue.h"
 #include "controls/DataControls.h"
 #include "engine/ClientDataSet.h"
 #include "ui/ButtonPictures.h"
@@ -92,21 +92,19 @@ void TForm1::createNonVisualParts() {
     if (!serverLink_)
         serverLink_ = SocketConnection1.get();
 
-    ClientDataSetTop = std::make_unique<kodrun::ClientDataSet>(kodrun::TopicsSetSpec());
-    ClientDataSetObj = std::make_unique<kodrun::ClientDataSet>(kodrun::GroupsSetSpec());
-    ClientDataSetFunc = std::make_unique<kodrun::ClientDataSet>(kodrun::FunctionsSetSpec());
-    for (kodrun::ClientDataSet* set :
-         {ClientDataSetTop.get(), ClientDataSetObj.get(), ClientDataSetFunc.get()})
-        set->setRemoteServer(serverLink_);
-    ClientDataSetTopCODE = &ClientDataSetTop->fieldByName("CODE");
-    ClientDataSetTopNAMEMAX = &ClientDataSetTop->fieldByName("NAMEMAX");
-    ClientDataSetObjCODE = &ClientDataSetObj->fieldByName("CODE");
-    ClientDataSetFuncCODE = &ClientDataSetFunc->fieldByName("CODE");
-    ClientDataSetFuncFUNCNAME = &ClientDataSetFunc->fieldByName("FUNCNAME");
+    catalogue = std::make_unique<kodrun::Catalogue>(*serverLink_);
+    ClientDataSetTop = &catalogue->topics();
+    ClientDataSetObj = &catalogue->groups();
+    ClientDataSetFunc = &catalogue->functions();
+    ClientDataSetTopCODE = &catalogue->topicCode();
+    ClientDataSetTopNAMEMAX = &catalogue->topicName();
+    ClientDataSetObjCODE = &catalogue->groupCode();
+    ClientDataSetFuncCODE = &catalogue->functionCode();
+    ClientDataSetFuncFUNCNAME = &catalogue->functionName();
 
-    DataSource3 = Named(new kodrun::DataSource(ClientDataSetTop.get(), this), "DataSource3");
-    DataSource2 = Named(new kodrun::DataSource(ClientDataSetObj.get(), this), "DataSource2");
-    DataSource1 = Named(new kodrun::DataSource(ClientDataSetFunc.get(), this), "DataSource1");
+    DataSource3 = Named(new kodrun::DataSource(ClientDataSetTop, this), "DataSource3");
+    DataSource2 = Named(new kodrun::DataSource(ClientDataSetObj, this), "DataSource2");
+    DataSource1 = Named(new kodrun::DataSource(ClientDataSetFunc, this), "DataSource1");
 
     Timer1 = Named(new QTimer(this), "Timer1");
     Timer1->setSingleShot(true);

@@ -28,8 +28,8 @@ class SocketConnection : public AppServerLink {
     SocketConnection& operator=(const SocketConnection&) = delete;
 
     // Host; used as it is given (not trimmed). Takes effect at the next connect.
-    void setHost(std::string host);
-    const std::string& host() const;
+    void setHost(std::string host) override;
+    const std::string& host() const override;
     // ServerGUID, "{B1AEC503-21E4-11D7-8222-0080AD91448C}" by default.
     void setServerGUID(std::string guid);
     const std::string& serverGUID() const;
@@ -44,7 +44,7 @@ class SocketConnection : public AppServerLink {
     void connect() override;
     // Every attached provider client drops its link (and is attached no more), the server
     // object is released and the socket closed. Nothing when not connected.
-    void disconnect();
+    void disconnect() override;
 
     // One records request. Connects first when not connected. Returns the packet's bytes in
     // the record-set file format; the caller decodes it (which checks its checksum).

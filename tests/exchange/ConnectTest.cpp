@@ -29,8 +29,7 @@ const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
 class ConnectTest : public ExchangeWindowTest {
   protected:
     std::vector<ClientDataSet*> sets() const {
-        return {form_->ClientDataSetTop.get(), form_->ClientDataSetObj.get(),
-                form_->ClientDataSetFunc.get()};
+        return {form_->ClientDataSetTop, form_->ClientDataSetObj, form_->ClientDataSetFunc};
     }
 
     // The working copies hold the records of the given catalogue.

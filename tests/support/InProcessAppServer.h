@@ -29,7 +29,9 @@ class InProcessAppServer : public AppServerLink {
     void failRequestsWith(std::string text);
 
     // Drops the connection: every attached set's provider link is dropped.
-    void disconnect();
+    void disconnect() override;
+    void setHost(std::string host) override { host_ = std::move(host); }
+    const std::string& host() const override { return host_; }
 
     bool connected() const override;
     void connect() override;
@@ -62,6 +64,7 @@ class InProcessAppServer : public AppServerLink {
     std::vector<ProviderClient*> attached_;
     std::string connectError_;
     std::string requestError_;
+    std::string host_;
     bool connected_ = false;
     int connectCalls_ = 0;
 };

@@ -111,9 +111,9 @@ TEST_F(FormControls, ControlsCarryTheirNamesTextsHintsAndStates) {
 
 TEST_F(FormControls, ControlsAreBoundToTheirSets) {
     TForm1& form = create();
-    EXPECT_EQ(form.DataSource3->dataSet(), form.ClientDataSetTop.get());
-    EXPECT_EQ(form.DataSource2->dataSet(), form.ClientDataSetObj.get());
-    EXPECT_EQ(form.DataSource1->dataSet(), form.ClientDataSetFunc.get());
+    EXPECT_EQ(form.DataSource3->dataSet(), form.ClientDataSetTop);
+    EXPECT_EQ(form.DataSource2->dataSet(), form.ClientDataSetObj);
+    EXPECT_EQ(form.DataSource1->dataSet(), form.ClientDataSetFunc);
     EXPECT_EQ(form.DBGrid3->dataSource(), form.DataSource3);
     EXPECT_EQ(form.DBNavigator3->dataSource(), form.DataSource3);
     EXPECT_EQ(form.DBGrid1->dataSource(), form.DataSource2);
@@ -121,7 +121,7 @@ TEST_F(FormControls, ControlsAreBoundToTheirSets) {
     EXPECT_EQ(form.DBGrid2->dataSource(), form.DataSource1);
     EXPECT_EQ(form.DBNavigator2->dataSource(), form.DataSource1);
     for (ClientDataSet* set :
-         {form.ClientDataSetTop.get(), form.ClientDataSetObj.get(), form.ClientDataSetFunc.get()}) {
+         {form.ClientDataSetTop, form.ClientDataSetObj, form.ClientDataSetFunc}) {
         EXPECT_FALSE(set->active());
         EXPECT_EQ(set->fileName(), "");
         EXPECT_EQ(set->remoteServer(), &server_);

@@ -113,7 +113,7 @@ TEST_F(LifeCycle, StartWithTheWorkingCopiesOpensThemWithoutTheServer) {
     EXPECT_TRUE(server_.requests().empty());
     EXPECT_FALSE(server_.connected());
     for (ClientDataSet* set :
-         {form.ClientDataSetTop.get(), form.ClientDataSetObj.get(), form.ClientDataSetFunc.get()})
+         {form.ClientDataSetTop, form.ClientDataSetObj, form.ClientDataSetFunc})
         EXPECT_TRUE(set->active()) << set->name();
     EXPECT_EQ(form.ClientDataSetTop->fileName(), path("Top.cds"));
     EXPECT_EQ(form.ClientDataSetObj->fileName(), path("Obj.cds"));
@@ -207,7 +207,7 @@ TEST_F(LifeCycle, WorkingCopyThatCannotBeWrittenIsReportedAndTheCloseCompletes) 
     EXPECT_EQ(ReadPacketFile(path("Top.cds")).recordCount(), 3u);
     EXPECT_EQ(ReadPacketFile(path("Func.cds")).recordCount(), TestFunctions().size());
     for (ClientDataSet* set :
-         {form.ClientDataSetTop.get(), form.ClientDataSetObj.get(), form.ClientDataSetFunc.get()})
+         {form.ClientDataSetTop, form.ClientDataSetObj, form.ClientDataSetFunc})
         EXPECT_FALSE(set->active()) << set->name();
     EXPECT_NE(settingsValue("ABOUTc", "LastQuit"), "");
 }

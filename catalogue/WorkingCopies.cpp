@@ -1,4 +1,4 @@
-#include "exchange/WorkingCopies.h"
+#include "catalogue/WorkingCopies.h"
 
 #include <exception>
 
