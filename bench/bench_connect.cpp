@@ -149,7 +149,8 @@ void BM_BackupCheck(benchmark::State& state) {
     const kodrun::WorkingCopies copies(QFile::encodeName(ProgramFolder()).toStdString() + "/");
     for (auto _ : state) {
         for (std::size_t set = 0; set < kodrun::WorkingCopies::kSets; ++set)
-            benchmark::DoNotOptimize(kodrun::WorkingCopies::Usable(copies.workingCopy(set)));
+            benchmark::DoNotOptimize(kodrun::WorkingCopies::Usable(copies.workingCopy(set),
+                                                                   kodrun::kCatalogueSets[set]));
     }
 }
 BENCHMARK(BM_BackupCheck)

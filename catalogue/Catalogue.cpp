@@ -4,6 +4,7 @@
 
 #include "catalogue/CatalogueSets.h"
 #include "engine/ClientDataSet.h"
+#include "util/FileGroupCommit.h"
 
 namespace kodrun {
 
@@ -100,6 +101,10 @@ void Catalogue::closeAtProgramEnd(const std::function<void(const std::string&)>&
             report(e.what());
         }
     }
+}
+
+void Catalogue::completeInterruptedRefresh() const {
+    CompletePendingCommit(programFolder_, WorkingCopies::RefreshedNames());
 }
 
 bool Catalogue::takeRefreshPress() {

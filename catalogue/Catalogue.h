@@ -85,6 +85,10 @@ class Catalogue {
     void setProgramFolder(std::string folder) { programFolder_ = std::move(folder); }
     const std::string& programFolder() const { return programFolder_; }
     WorkingCopies workingCopies() const { return WorkingCopies(programFolder_); }
+    // Carries out the commit of a refresh that a kill interrupted, or removes what a refresh
+    // killed before its commit had staged, so that the working copies and the backups are
+    // each one whole generation (util/FileGroupCommit.h). Raises the I/O error of a rename.
+    void completeInterruptedRefresh() const;
 
     // --- an exchange in progress -----------------------------------------------------------
     // A connect run or a refresh lets window messages run while it works, so a click can come

@@ -375,6 +375,12 @@ void ClientDataSet::SaveToFile(const std::string& fileName) const {
                     impl_->order.empty() ? nullptr : &impl_->order);
 }
 
+void ClientDataSet::SaveToSink(const ByteSink& sink, PacketForm form) const {
+    if (!impl_->active)
+        throw Error(impl_->prefixed("Cannot perform this operation on a closed dataset"));
+    EncodePacket(impl_->packet, form, sink, impl_->order.empty() ? nullptr : &impl_->order);
+}
+
 void ClientDataSet::setFilter(std::string expression) {
     impl_->filter = std::move(expression);
     if (impl_->active && impl_->filtered)

@@ -87,6 +87,8 @@ class ClientDataSet : private ProviderClient {
     // are the caller's.
     void LoadFromPacket(Packet packet);
     void SaveToFile(const std::string& fileName) const;  // binary form, all records
+    // The same packet as SaveToFile writes, in pieces to a sink (in the given form).
+    void SaveToSink(const ByteSink& sink, PacketForm form = PacketForm::Binary) const;
 
     void setFilter(std::string expression);
     const std::string& filter() const;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <vector>
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/CatalogueSets.h"
@@ -21,6 +22,7 @@
 #include "os/TickCount.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
+#include "util/FileGroupCommit.h"
 #include "util/FileUtils.h"
 #include "util/IniFile.h"
 #include "util/SelectFolder.h"
@@ -42,23 +44,20 @@ bool FileHasBytes(const std::string& path) {
 }
 
 // Opens a set at the start of a connect run. A set whose working copy exists loads it from
-// disk; when that copy cannot be loaded (damaged, or not a catalogue set), it counts as
+// disk; when that copy cannot be loaded (damaged, or not this set's file), it counts as
 // missing and the set fetches its records from the server instead, so that a damaged working
 // copy cannot block the refresh that replaces it. The damaged file stays as it is; the
 // refresh then keeps the backups from it.
-void OpenForConnectRun(ClientDataSet& set) {
+void OpenForConnectRun(ClientDataSet& set, CatalogueSet which) {
     const std::string bound = set.fileName();
     if (bound.empty() || !FileHasBytes(bound)) {
         set.setActive(true);
         return;
     }
-    try {
-        set.setActive(true);
+    SetFile file = ReadSetFile(bound, which);
+    if (file.usable) {
+        set.LoadFromPacket(std::move(file.packet));
         return;
-    } catch (const Error&) {
-        if (set.active()) {
-            throw;
-        }
     }
     set.setFileName(std::string());
     try {
@@ -70,8 +69,38 @@ void OpenForConnectRun(ClientDataSet& set) {
     set.setFileName(bound);
 }
 
+// Makes the freshly fetched sets the working copies, and the working copies as they were the
+// backups, as one generation: every file is staged beside its target first and all of them
+// replace their targets together, so a failure (a full disk, say) or a kill at any instant
+// leaves the working copies and the backups of one generation. The backups are replaced only
+// when all three working copies pass their check (WorkingCopies::backupsTakeWorkingCopies).
+void CommitFreshCatalogue(const Catalogue& catalogue) {
+    const WorkingCopies copies = catalogue.workingCopies();
+    FileGroupCommit group(copies.folder());
+    if (copies.backupsTakeWorkingCopies()) {
+        for (std::size_t set = 0; set < WorkingCopies::kSets; ++set)
+            group.stageCopy(WorkingCopies::BackupName(set), copies.workingCopy(set));
+        for (std::size_t set = 0; set < WorkingCopies::kSets; ++set)
+            group.stageCopy(WorkingCopies::LastInfoName(set), copies.workingCopy(set));
+    }
+    for (std::size_t set = 0; set < WorkingCopies::kSets; ++set) {
+        const ClientDataSet& fresh = catalogue.set(kCatalogueSets[set]);
+        group.stage(WorkingCopies::WorkingCopyName(set),
+                    [&fresh](const FileGroupCommit::Sink& sink) { fresh.SaveToSink(sink); });
+    }
+    group.commit();
+}
+
 std::string DefaultArchiveFolder(const Catalogue& catalogue) {
     return catalogue.programFolder() + "ARC" + kPathSep;
+}
+
+// The files of an archive.
+std::vector<std::string> ArchiveNames() {
+    std::vector<std::string> names;
+    for (CatalogueSet s : kCatalogueSets)
+        names.push_back(Schema(s).fileName);
+    return names;
 }
 
 // A failure while the bytes reach the disk is a failed write; any other failure to put the
@@ -139,7 +168,7 @@ void Exchange::connectClick() {
         waitForConnection(kConnectWaitMs);
 
         for (CatalogueSet s : kCatalogueSets) {
-            OpenForConnectRun(catalogue_.set(s));
+            OpenForConnectRun(catalogue_.set(s), s);
         }
 
         window_.setRefreshEnabled(true);
@@ -185,27 +214,23 @@ void Exchange::refreshClick() {
     }
     Catalogue::Run run(catalogue_);
 
+    // Unbound, nothing below writes into the working copies but the commit.
     catalogue_.unbind();
-
-    const WorkingCopies copies = catalogue_.workingCopies();
-    WorkingCopies::PerSet backedUp{};
-    if (IsDriveWritable(catalogue_.programFolder())) {
-        backedUp = copies.moveAside();
-    }
-
     try {
         catalogue_.setActive(false);
         User().processMessages();
         // Unbound and without an in-memory copy, each set fetches all its records.
         catalogue_.setActive(true);
+        // All three are complete: they and the backups replace the files together. On a drive
+        // that cannot be written no backups are made and the old working copies stay until the
+        // sets are next closed.
+        if (IsDriveWritable(catalogue_.programFolder()))
+            CommitFreshCatalogue(catalogue_);
     } catch (...) {
         // The sets stay unbound, so that ending the program writes none of the fresh data over
-        // the working copies; a handler that ran while messages were let through (a first
-        // timer tick that came late) may have bound them again.
+        // the working copies, which are as they were; a handler that ran while messages were
+        // let through (a first timer tick that came late) may have bound them again.
         catalogue_.unbind();
-        // The working copies were moved aside: put them back, so that the next start opens the
-        // catalogue as it was before the refresh.
-        copies.putBack(backedUp);
         throw;
     }
 
@@ -236,10 +261,16 @@ void Exchange::archiveSaveClick() {
     if (!SelectFolder(Folder, UserFolderDialog(window_.dialogParent()))) {
         return;
     }
-    // Each set is saved whole, whatever its filter; the sets stay open and bound.
+    // Each set is saved whole, whatever its filter; the sets stay open and bound. The three
+    // files replace an older archive together, or not at all.
+    CompletePendingCommit(Folder, ArchiveNames());
+    FileGroupCommit group(Folder);
     for (CatalogueSet s : kCatalogueSets) {
-        catalogue_.set(s).SaveToFile(Folder + Schema(s).fileName);
+        const ClientDataSet& set = catalogue_.set(s);
+        group.stage(Schema(s).fileName,
+                    [&set](const FileGroupCommit::Sink& sink) { set.SaveToSink(sink); });
     }
+    group.commit();
 }
 
 void Exchange::archiveLoadClick() {
@@ -262,11 +293,31 @@ void Exchange::archiveLoadClick() {
     if (!complete) {
         return;
     }
-    // Loading closes each set first (a set bound to its working copy saves it then), reads the
-    // archive file and opens the set again, still bound to its working copy: the archive
-    // becomes the working copies when the sets are next closed.
+    // A save of this archive that a kill interrupted is carried out first. Then all three
+    // files are read and checked as their sets before any set changes: one that cannot be
+    // read, is damaged or is another set's file loads nothing.
+    CompletePendingCommit(Folder, ArchiveNames());
+    std::vector<Packet> packets;
     for (CatalogueSet s : kCatalogueSets) {
-        catalogue_.set(s).LoadFromFile(Folder + Schema(s).fileName);
+        const std::string path = Folder + Schema(s).fileName;
+        Packet packet;
+        try {
+            packet = ReadPacketFile(path);
+        } catch (const PacketError& e) {
+            throw PacketError(Schema(s).componentName + ": " + e.what());
+        }
+        if (packet.empty())
+            throw Error(Schema(s).componentName + ": Missing data provider or data packet");
+        const std::string error = SetFieldsError(packet, s);
+        if (!error.empty())
+            throw Error(error);
+        packets.push_back(std::move(packet));
+    }
+    // Loading closes each set first (a set bound to its working copy saves it then) and opens
+    // it again on the archive's packet, still bound to its working copy: the archive becomes
+    // the working copies when the sets are next closed.
+    for (CatalogueSet s : kCatalogueSets) {
+        catalogue_.set(s).LoadFromPacket(std::move(packets[static_cast<std::size_t>(s)]));
     }
     // A set that was closed reopens unlinked: link the lists once all three are loaded.
     catalogue_.filterGroupsByTopic();

@@ -183,8 +183,10 @@ void TForm1::FormCreate() {
     ExeDir = FolderBytes(programFolder_.isEmpty() ? QCoreApplication::applicationDirPath()
                                                   : programFolder_);
     catalogue->setProgramFolder(ExeDir);
-    if (IsDriveWritable(ExeDir))
+    if (IsDriveWritable(ExeDir)) {
+        catalogue->completeInterruptedRefresh();
         ForceDirectoryChain(ExeDir + "ARC" + kPathSep + "LastInfo" + kPathSep);
+    }
     FirstTick = true;
     TN1->setCurrentIndex(0);
 

@@ -65,6 +65,22 @@ class ConnectTest : public ExchangeWindowTest {
         EXPECT_TRUE(form_->ClientDataSetObj->filtered());  // linked to the current topic
     }
 
+    void expectNoBackups() {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_FALSE(exists(kBackups[i])) << kBackups[i].toStdString();
+            EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i])) << kSetFiles[i].toStdString();
+        }
+    }
+
+    // Inside the refresh, between closing the sets and fetching them: closed and unbound.
+    bool inRefreshBeforeTheFetch() const {
+        for (ClientDataSet* set : sets()) {
+            if (set->active() || !set->fileName().empty())
+                return false;
+        }
+        return true;
+    }
+
     // Runs `action` inside every processMessages() of the run from now on.
     void duringEveryPause(std::function<void()> action) {
         pause_ = [this, action] {
@@ -242,10 +258,10 @@ TEST_F(ConnectTest, ServerKilledDuringTheRefreshLeavesThePreviousCatalogueInPlac
     ASSERT_TRUE(server.start());
     form_->EditNetComp->setText(server.host());
 
-    // The moment the refresh has moved the working copies aside, the server goes.
+    // The moment the refresh has closed the sets to fetch them anew, the server goes.
     bool killed = false;
     duringEveryPause([&] {
-        if (!killed && !exists("Top.cds")) {
+        if (!killed && inRefreshBeforeTheFetch()) {
             server.kill();
             killed = true;
         }
@@ -256,10 +272,10 @@ TEST_F(ConnectTest, ServerKilledDuringTheRefreshLeavesThePreviousCatalogueInPlac
     ASSERT_TRUE(killed);
     ASSERT_EQ(user_.errors.size(), 1u);
     EXPECT_EQ(user_.errors[0], QStringLiteral("Error reading from socket."));
-    expectBackupsOf(catalogueA());
-    // The working copies were put back from the backups.
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bytes(kSetFiles[i]), bytes(kBackups[i])) << kSetFiles[i].toStdString();
+    // Nothing on disk was touched: the working copies are the previous catalogue and no
+    // backup was made.
+    expectWorkingCopiesOf(catalogueA());
+    expectNoBackups();
     // The rest of the failure: sets unbound, refresh enabled, load disabled, pointer normal.
     for (ClientDataSet* set : sets())
         EXPECT_TRUE(set->fileName().empty()) << set->name();
@@ -269,8 +285,8 @@ TEST_F(ConnectTest, ServerKilledDuringTheRefreshLeavesThePreviousCatalogueInPlac
 
     // Ending the program now writes no working copy: the next start opens the previous one.
     form_.reset();
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(bytes(kSetFiles[i]), bytes(kBackups[i])) << kSetFiles[i].toStdString();
+    expectWorkingCopiesOf(catalogueA());
+    expectNoBackups();
 }
 
 TEST_F(ConnectTest, FailedBackupCopyEndsTheRunBeforeAnyWorkingCopyIsDeleted) {
@@ -332,7 +348,9 @@ TEST_F(ConnectTest, DamagedWorkingCopyIsReplacedAndKeepsTheLastGoodBackup) {
     expectWorkingCopiesOf(catalogueB());
     EXPECT_EQ(bytes("Obj_.cds"), lastGood);
     EXPECT_EQ(bytes("ARC/LastInfo/Obj.cds"), lastGood);
-    EXPECT_EQ(Jsonl(file("Top_.cds")), Jsonl(catalogueA() + "/Top.cds"));
+    // Backups are one generation: with one working copy damaged, none of them is replaced.
+    EXPECT_FALSE(exists("Top_.cds"));
+    EXPECT_FALSE(exists("Func_.cds"));
 }
 
 TEST_F(ConnectTest, ClicksAndF5DuringARunDoNothing) {
@@ -409,9 +427,10 @@ TEST_F(ConnectTest, WindowClosedAtAnyPauseOfARunLosesNoData) {
     }
 }
 
-TEST_F(ConnectTest, FirstTickInsideAFailingRefreshLeavesThePreviousCatalogue) {
-    // A click before the first tick: the tick comes while the refresh has moved the working
-    // copies aside, binds the sets and opens them. The server goes after the topics came.
+TEST_F(ConnectTest, FirstTickInsideARefreshLeavesOneGeneration) {
+    // A click before the first tick: the tick comes while the refresh has closed the sets to
+    // fetch them, binds them and opens them from the working copies, which are still in
+    // place; the refresh then finds them open and fetches nothing. The server goes meanwhile.
     putWorkingCopies(catalogueA());
     createWindow();
     ServerProcess server(databaseB());
@@ -420,7 +439,7 @@ TEST_F(ConnectTest, FirstTickInsideAFailingRefreshLeavesThePreviousCatalogue) {
 
     bool ticked = false;
     duringEveryPause([&] {
-        if (ticked || exists("Top.cds"))
+        if (ticked || !inRefreshBeforeTheFetch())
             return;
         ticked = true;
         form_->ClientDataSetTop->AfterOpen = [&] { server.kill(); };
@@ -430,15 +449,14 @@ TEST_F(ConnectTest, FirstTickInsideAFailingRefreshLeavesThePreviousCatalogue) {
     click(form_->SpeedButton1);
     stopPausing();
     ASSERT_TRUE(ticked);
-    ASSERT_EQ(user_.errors.size(), 2u);  // the tick's and the refresh's
 
-    // The refresh failed: the sets are unbound and the previous catalogue is back in place,
-    // also once the program has ended.
-    for (ClientDataSet* set : sets())
-        EXPECT_TRUE(set->fileName().empty()) << set->name();
+    // Whatever each step made of it, the files are one catalogue, and so are the backups.
     form_.reset();
-    expectBackupsOf(catalogueA());
     expectWorkingCopiesOf(catalogueA());
+    if (exists("Top_.cds"))
+        expectBackupsOf(catalogueA());
+    else
+        expectNoBackups();
 }
 
 TEST_F(ConnectTest, F5PressesTheConnectButton) {

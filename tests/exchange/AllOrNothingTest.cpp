@@ -1,0 +1,278 @@
+// The catalogue on disk is replaced as a whole or not at all: the backups of a refresh, an
+// archive load, an archive save, and a connect run whose writes fail, each against the real
+// window and the real application server.
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QToolButton>
+#include <functional>
+#include <vector>
+
+#include "engine/ClientDataSet.h"
+#include "tests/support/ExchangeWindowTest.h"
+#include "util/AtomicFile.h"
+
+namespace kodrun::test {
+namespace {
+
+const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
+const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
+
+std::vector<long long> Codes(ClientDataSet& set) {
+    std::vector<long long> codes;
+    if (!set.active())
+        return codes;
+    const bool wasFiltered = set.filtered();
+    set.setFiltered(false);
+    for (std::size_t row = 0; row < set.recordCount(); ++row)
+        codes.push_back(static_cast<long long>(set.floatValue(row, 1)));
+    set.setFiltered(wasFiltered);
+    return codes;
+}
+
+// How a file of the catalogue is spoiled.
+struct Damage {
+    const char* what;
+    std::function<QByteArray(const QByteArray& own, const QByteArray& topics)> make;
+};
+
+const std::vector<Damage>& Damages() {
+    static const std::vector<Damage> damages = {
+        {"another set's valid file", [](const QByteArray&, const QByteArray& top) { return top; }},
+        {"one byte flipped",
+         [](const QByteArray& own, const QByteArray&) {
+             QByteArray bytes = own;
+             bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 0x20);
+             return bytes;
+         }},
+        {"cut short",
+         [](const QByteArray& own, const QByteArray&) { return own.left(own.size() * 2 / 3); }},
+    };
+    return damages;
+}
+
+class AllOrNothingTest : public ExchangeWindowTest {
+  public:
+    using ExchangeWindowTest::bytes;
+    using ExchangeWindowTest::file;
+    using ExchangeWindowTest::writeFile;
+
+  protected:
+    std::vector<ClientDataSet*> sets() const {
+        return {form_->ClientDataSetTop, form_->ClientDataSetObj, form_->ClientDataSetFunc};
+    }
+    std::vector<QByteArray> filesOf(const QString& folder, const QStringList& names) const {
+        std::vector<QByteArray> out;
+        for (const QString& name : names) {
+            QFile f(folder + "/" + name);
+            out.push_back(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>"));
+        }
+        return out;
+    }
+    std::vector<QByteArray> programFiles(const QStringList& names) const {
+        return filesOf(programDir_.path(), names);
+    }
+    std::vector<QByteArray> lastInfo() const {
+        return filesOf(programDir_.path() + "/ARC/LastInfo", kSetFiles);
+    }
+    QByteArray catalogueFile(const QString& catalogue, const QString& name) const {
+        return filesOf(catalogue, {name})[0];
+    }
+    // A connect run against a server of the given database.
+    void refreshFrom(const QString& database) {
+        ServerProcess server(database);
+        ASSERT_TRUE(server.start());
+        form_->EditNetComp->setText(server.host());
+        click(form_->SpeedButton1);
+    }
+    // No staged file or journal of a commit is left in the folder.
+    void expectNothingStagedIn(const QString& folder) const {
+        const QStringList left = QDir(folder).entryList(
+            {QStringLiteral("*.~new"), QStringLiteral("~commit.jnl"), QStringLiteral("*.~tmp*")},
+            QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+    void TearDown() override {
+        WriteFaultInjection::failAfterBytes(-1);
+        ExchangeWindowTest::TearDown();
+    }
+};
+
+TEST_F(AllOrNothingTest, ABadWorkingCopyKeepsAllThreeBackups) {
+    struct Case {
+        const char* what;
+        std::function<void(AllOrNothingTest&)> spoil;  // spoils the groups' working copy
+    };
+    std::vector<Case> cases;
+    for (const Damage& damage : Damages()) {
+        cases.push_back({damage.what, [&damage](AllOrNothingTest& t) {
+                             t.writeFile("Obj.cds",
+                                         damage.make(t.bytes("Obj.cds"), t.bytes("Top.cds")));
+                         }});
+    }
+    cases.push_back(
+        {"no records while its backup has some", [](AllOrNothingTest& t) {
+             const QString empty = t.file("empty.jsonl");
+             t.writeFile("empty.jsonl", QByteArray());
+             RunTool(CdsProgram(), {"from-jsonl", "--set", "groups", empty, t.file("Obj.cds")});
+         }});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(programDir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programDir_.path()));
+        putWorkingCopies(catalogueA());
+        createWindow();
+        firstTick();
+        refreshFrom(databaseB());  // now B is the working copies, A the backups
+        ASSERT_TRUE(user_.errors.empty());
+        const std::vector<QByteArray> backups = programFiles(kBackups);
+        const std::vector<QByteArray> second = lastInfo();
+        EXPECT_EQ(backups[0], catalogueFile(catalogueA(), "Top.cds"));
+        form_.reset();
+
+        c.spoil(*this);
+        createWindow();
+        firstTick();
+        user_.errors.clear();
+        refreshFrom(databaseA());
+
+        EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+        EXPECT_EQ(programFiles(kBackups), backups);
+        EXPECT_EQ(lastInfo(), second);
+        for (const QString& name : kSetFiles)
+            EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name.toStdString();
+        expectNothingStagedIn(programDir_.path());
+        form_.reset();
+    }
+}
+
+TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
+    const QString archive = file("ARC/Old");
+    for (const Damage& damage : Damages()) {
+        for (const QString& spoiled : {QStringLiteral("Obj.cds"), QStringLiteral("Func.cds")}) {
+            SCOPED_TRACE(std::string(damage.what) + " in " + spoiled.toStdString());
+            QDir(archive).removeRecursively();
+            ASSERT_TRUE(QDir().mkpath(archive));
+            for (const QString& name : kSetFiles)
+                ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
+            {
+                QFile f(archive + "/" + spoiled);
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                const QByteArray own = f.readAll();
+                const QByteArray bad = damage.make(own, catalogueFile(catalogueA(), "Top.cds"));
+                ASSERT_TRUE(f.resize(0));
+                f.seek(0);
+                f.write(bad);
+            }
+            putWorkingCopies(catalogueB());
+            createWindow();
+            firstTick();
+            ASSERT_TRUE(user_.errors.empty());
+            std::vector<std::vector<long long>> before;
+            for (ClientDataSet* set : sets())
+                before.push_back(Codes(*set));
+
+            user_.nextFolders = {archive};
+            click(form_->SpeedButton2);
+
+            ASSERT_EQ(user_.errors.size(), 1u);
+            const QString prefix = spoiled == "Obj.cds" ? QStringLiteral("ClientDataSetObj: ")
+                                                        : QStringLiteral("ClientDataSetFunc: ");
+            EXPECT_TRUE(user_.errors[0].startsWith(prefix)) << user_.errors[0].toStdString();
+            // No set changed: the catalogue on screen and, at the end, on disk is still B.
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_TRUE(sets()[i]->active()) << i;
+                EXPECT_EQ(Codes(*sets()[i]), before[i]) << i;
+            }
+            form_.reset();
+            for (const QString& name : kSetFiles)
+                EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueB() + "/" + name))
+                    << name.toStdString();
+            user_.errors.clear();
+        }
+    }
+}
+
+TEST_F(AllOrNothingTest, AnArchiveSaveThatFailsLeavesTheOlderArchiveWhole) {
+    const QString archive = file("ARC/Old");
+    ASSERT_TRUE(QDir().mkpath(archive));
+    for (const QString& name : kSetFiles)
+        ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
+    const std::vector<QByteArray> older = filesOf(archive, kSetFiles);
+    putWorkingCopies(catalogueB());
+    createWindow();
+    firstTick();
+    ASSERT_TRUE(user_.errors.empty());
+
+    // The disk fills up after ever more bytes of the save, until the save gets through.
+    qint64 total = 0;
+    for (const QString& name : kSetFiles)
+        total += QFileInfo(catalogueB() + "/" + name).size();
+    bool saved = false;
+    for (long long budget = 0; !saved; budget += total / 9 + 1) {
+        SCOPED_TRACE(budget);
+        user_.nextFolders = {archive};
+        WriteFaultInjection::failAfterBytes(budget);
+        click(form_->SpeedButton3);
+        WriteFaultInjection::failAfterBytes(-1);
+        const std::vector<QByteArray> now = filesOf(archive, kSetFiles);
+        if (user_.errors.empty()) {
+            saved = true;
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(Jsonl(archive + "/" + kSetFiles[i]),
+                          Jsonl(catalogueB() + "/" + kSetFiles[i]));
+        } else {
+            EXPECT_EQ(user_.errors, (std::vector<QString>{QStringLiteral("Disk full.")}));
+            EXPECT_EQ(now, older);
+        }
+        expectNothingStagedIn(archive);
+        user_.errors.clear();
+        ASSERT_LE(budget, 2 * total) << "the save never got through";
+    }
+}
+
+TEST_F(AllOrNothingTest, AConnectRunWhoseWritesFailLeavesOneGeneration) {
+    // The disk fills up after ever more bytes written by the run, until the run gets through:
+    // each time the working copies are one whole catalogue (the old one while the commit has not
+    // happened, else the new one), and the backups are unchanged or the previous working copies.
+    qint64 total = 0;
+    for (const QString& name : kSetFiles)
+        total += 3 * QFileInfo(catalogueB() + "/" + name).size();
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    bool through = false;
+    for (long long budget = 0; !through; budget += total / 24 + 1) {
+        SCOPED_TRACE(budget);
+        QDir(programDir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programDir_.path()));
+        putWorkingCopies(catalogueA());
+        createWindow();
+        firstTick();
+        refreshFrom(databaseA());  // A everywhere: working copies and backups
+        ASSERT_TRUE(user_.errors.empty());
+        form_->EditNetComp->setText(server.host());
+
+        WriteFaultInjection::failAfterBytes(budget);
+        click(form_->SpeedButton1);
+        WriteFaultInjection::failAfterBytes(-1);
+        through = user_.errors.empty();
+        form_.reset();
+
+        const QByteArray top = Jsonl(file("Top.cds"));
+        const QString generation =
+            top == Jsonl(catalogueB() + "/Top.cds") ? catalogueB() : catalogueA();
+        for (const QString& name : kSetFiles)
+            EXPECT_EQ(Jsonl(file(name)), Jsonl(generation + "/" + name)) << name.toStdString();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(Jsonl(file(kBackups[i])), Jsonl(catalogueA() + "/" + kSetFiles[i]));
+            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]));
+        }
+        expectNothingStagedIn(programDir_.path());
+        user_.errors.clear();
+        ASSERT_LE(budget, 2 * total) << "the run never got through";
+    }
+}
+
+}  // namespace
+}  // namespace kodrun::test
