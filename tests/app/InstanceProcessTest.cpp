@@ -15,6 +15,7 @@
 
 #include "tests/support/MarkerCleanup.h"
 #include "tests/support/ProcessHarness.h"
+#include "tests/support/TempFolder.h"
 
 namespace kodrun::process_test {
 namespace {
@@ -35,13 +36,10 @@ class InstanceProcessTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(xserver_.started()) << "Xvfb did not start";
-        folder_ = fs::temp_directory_path() / ("kodrun-process-" + UniqueSuffix());
-        fs::create_directories(folder_);
+        temp_ = std::make_unique<kodrun::test::TempFolder>("process");
+        folder_ = temp_->path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-    }
+    void TearDown() override { temp_.reset(); }
 
     // A copy of the program file in the test folder under a unique name.
     std::string copyProgram(const std::string& tag) {
@@ -104,6 +102,7 @@ class InstanceProcessTest : public ::testing::Test {
 
     XServer xserver_;
     fs::path folder_;
+    std::unique_ptr<kodrun::test::TempFolder> temp_;
     MarkerCleanup markers_;  // goes with the fixture, after the test body's copies have ended
 };
 

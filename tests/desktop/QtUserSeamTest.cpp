@@ -10,9 +10,9 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <functional>
+#include "tests/support/QtTempFolder.h"
 
 #include "desktop/QtUserSeam.h"
 #include "desktop/SelectDirectoryDialog.h"
@@ -126,7 +126,7 @@ TEST(QtUserSeam, SaveDialogTakesTheRequestAndCancelGivesNothing) {
 
 TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
     QtUserSeam seam;
-    QTemporaryDir folder;
+    test::QtTempFolder folder("seam");
     ASSERT_TRUE(folder.isValid());
     SaveDialogRequest request{QStringLiteral("Текстовые файлы|*.txt"), QStringLiteral("txt"), true};
     auto* poll = new QTimer;
@@ -148,7 +148,7 @@ TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
 
 TEST(QtUserSeam, FolderDialogStartsAtTheFolderAndCancelGivesNothing) {
     QtUserSeam seam;
-    QTemporaryDir folder;
+    test::QtTempFolder folder("seam");
     ASSERT_TRUE(folder.isValid());
     const QString previousCurrent = QDir::currentPath();
     bool inspected = false;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desktop/SelectDirectoryDialog.h"
+#include "tests/support/TempFolder.h"
 #include "util/Error.h"
 
 namespace fs = std::filesystem;
@@ -31,10 +32,8 @@ class SelectDirectoryDialogTest : public ::testing::Test {
   protected:
     void SetUp() override {
         savedCurrent_ = QDir::currentPath();
-        root_ = fs::temp_directory_path() /
-                ("kodrun-selectdir-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        temp_ = std::make_unique<kodrun::test::TempFolder>("selectdir");
+        root_ = temp_->path();
         fs::create_directories(root_ / "Arc" / "Sub");
         QFile file(q("Arc/readme.txt"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -42,7 +41,7 @@ class SelectDirectoryDialogTest : public ::testing::Test {
     }
     void TearDown() override {
         QDir::setCurrent(savedCurrent_);
-        fs::remove_all(root_);
+        temp_.reset();
     }
 
     QString q(const std::string& relative) const {
@@ -58,6 +57,7 @@ class SelectDirectoryDialogTest : public ::testing::Test {
 
     QString savedCurrent_;
     fs::path root_;
+    std::unique_ptr<kodrun::test::TempFolder> temp_;
 };
 
 TEST_F(SelectDirectoryDialogTest, HasItsCaptionControlsAndStartsAtTheGivenFolder) {

@@ -18,7 +18,7 @@ namespace {
 const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
 const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
 
-std::vector<long long> Codes(ClientDataSet& set) {
+std::vector<long long> AllCodes(ClientDataSet& set) {
     std::vector<long long> codes;
     if (!set.active())
         return codes;
@@ -171,7 +171,7 @@ TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
             ASSERT_TRUE(user_.errors.empty());
             std::vector<std::vector<long long>> before;
             for (ClientDataSet* set : sets())
-                before.push_back(Codes(*set));
+                before.push_back(AllCodes(*set));
 
             user_.nextFolders = {archive};
             click(form_->SpeedButton2);
@@ -183,7 +183,7 @@ TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
             // No set changed: the catalogue on screen and, at the end, on disk is still B.
             for (std::size_t i = 0; i < 3; ++i) {
                 EXPECT_TRUE(sets()[i]->active()) << i;
-                EXPECT_EQ(Codes(*sets()[i]), before[i]) << i;
+                EXPECT_EQ(AllCodes(*sets()[i]), before[i]) << i;
             }
             form_.reset();
             for (const QString& name : kSetFiles)

@@ -13,6 +13,7 @@
 #include "server/PacketCache.h"
 #include "server/ServerObject.h"
 #include "tests/support/CatalogueFixture.h"
+#include "tests/support/TempFolder.h"
 #include "util/Error.h"
 
 namespace kodrun::server {
@@ -29,14 +30,11 @@ using Mode = SqliteConnection::Mode;
 class CatalogueDbTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("kodrun-catalogue-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        temp_ = std::make_unique<kodrun::test::TempFolder>("catalogue");
+        dir_ = temp_->path();
         path_ = (dir_ / "catalogue.db").string();
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { temp_.reset(); }
 
     void import(CatalogueDb& db, const SmallCatalogue& c) {
         db.replaceCatalogue({&c.top, &c.obj, &c.func}, {"top", "obj", "func"});
@@ -61,6 +59,7 @@ class CatalogueDbTest : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
+    std::unique_ptr<kodrun::test::TempFolder> temp_;
     std::string path_;
 };
 

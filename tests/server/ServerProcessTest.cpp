@@ -27,6 +27,7 @@
 #include "server/CatalogueTables.h"
 #include "tests/support/CatalogueFixture.h"
 #include "tests/support/FakeServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/VizivozezProcess.h"
 #include "util/Error.h"
 #include "wire/SocketConnection.h"
@@ -69,8 +70,8 @@ std::string ErrorOf(const std::function<void()>& action) {
 class ServerProcessTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
-        dir_ = fs::temp_directory_path() / ("kodrun-server-" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
+        temp_ = std::make_unique<kodrun::test::TempFolder>("server");
+        dir_ = temp_->path();
         fs::create_directories(dir_ / "small");
         test::WriteCatalogueFiles(test::MakeSmallCatalogue(), (dir_ / "small").string());
         db_ = (dir_ / "small.db").string();
@@ -83,7 +84,7 @@ class ServerProcessTest : public ::testing::Test {
                   0)
             << errors;
     }
-    static void TearDownTestSuite() { fs::remove_all(dir_); }
+    static void TearDownTestSuite() { temp_.reset(); }
 
     // A socket connected to the server, blocking.
     static int RawConnect(std::uint16_t port) {
@@ -139,10 +140,12 @@ class ServerProcessTest : public ::testing::Test {
     }
 
     static fs::path dir_;
+    static std::unique_ptr<kodrun::test::TempFolder> temp_;
     static std::string db_;
 };
 
 fs::path ServerProcessTest::dir_;
+std::unique_ptr<kodrun::test::TempFolder> ServerProcessTest::temp_;
 std::string ServerProcessTest::db_;
 
 TEST_F(ServerProcessTest, RecordSetsOpenThroughTheConnection) {

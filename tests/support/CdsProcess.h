@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
+
 namespace kodrun::test {
 
 struct CdsResult {
@@ -23,23 +25,6 @@ CdsResult RunCds(const std::vector<std::string>& args, const std::string& input 
 CdsResult RunCdsPiped(const std::vector<std::string>& args,
                       const std::function<void()>& atFirstOutput);
 
-// A fresh folder removed with everything in it at the end of the test.
-class ScratchFolder {
-  public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::vector<std::string> names() const;  // sorted file names in the folder
-
-  private:
-    std::string path_;
-};
-
-std::string ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::string& bytes);
-bool Exists(const std::string& path);
+using ScratchFolder = TempFolder;
 
 }  // namespace kodrun::test

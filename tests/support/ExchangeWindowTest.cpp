@@ -12,11 +12,10 @@
 
 namespace kodrun::test {
 
-std::unique_ptr<QTemporaryDir> ExchangeWindowTest::suiteDir_;
+std::unique_ptr<QtTempFolder> ExchangeWindowTest::suiteDir_;
 
 void ExchangeWindowTest::SetUpTestSuite() {
-    suiteDir_ = std::make_unique<QTemporaryDir>();
-    ASSERT_TRUE(suiteDir_->isValid());
+    suiteDir_ = std::make_unique<QtTempFolder>("catalogues");
     // Two different small catalogues, so that what comes from the server can be told from what
     // was on disk before.
     GenerateCatalogue(catalogueA(), 1600, 1);  // 2 topics
@@ -30,12 +29,12 @@ void ExchangeWindowTest::TearDownTestSuite() {
 }
 
 void ExchangeWindowTest::SetUp() {
-    ASSERT_TRUE(programDir_.isValid());
+    WindowTest::SetUp();
     refusedHost_ = QStringLiteral("127.0.0.1:%1").arg(UnusedLoopbackPort());
 }
 
 void ExchangeWindowTest::TearDown() {
-    form_.reset();
+    WindowTest::TearDown();
 }
 
 bool ExchangeWindowTest::exists(const QString& name) const {
@@ -64,9 +63,7 @@ void ExchangeWindowTest::writeFile(const QString& name, const QByteArray& conten
 }
 
 void ExchangeWindowTest::createWindow() {
-    TForm1Setup setup;
-    setup.programFolder = programDir_.path();
-    form_ = std::make_unique<TForm1>(setup);
+    create();
     form_->runFormCreate();
     form_->Timer1->stop();  // the tests make the first tick themselves
     form_->SocketConnection1->setHost(refusedHost_.toStdString());

@@ -1,17 +1,15 @@
 #pragma once
-// The real main window in a temporary program folder, with the scripted user, and two small
-// catalogues (A and B) served by the real application server from their own databases.
+// The window fixture with the real socket connection, and two small catalogues (A and B)
+// served by the real application server from their own databases.
 #include <gtest/gtest.h>
 
 #include <QString>
-#include <QTemporaryDir>
 #include <memory>
 #include <ostream>
 #include <string>
 
-#include "tests/support/ScriptedUserSeam.h"
 #include "tests/support/ServerProcess.h"
-#include "ui/TForm1.h"
+#include "tests/support/WindowFixture.h"
 
 // Failures show texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -20,8 +18,12 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace kodrun::test {
 
-class ExchangeWindowTest : public ::testing::Test {
+class ExchangeWindowTest : public WindowTest {
   protected:
+    ExchangeWindowTest() {
+        inProcessServer_ = false;
+        systemLocale_ = true;
+    }
     static void SetUpTestSuite();
     static void TearDownTestSuite();
     void SetUp() override;
@@ -49,12 +51,10 @@ class ExchangeWindowTest : public ::testing::Test {
     QString pageCaption() const;
     QString setting(const char* section, const char* key) const;
 
-    ScriptedUserSeam user_;
-    QTemporaryDir programDir_;
-    std::unique_ptr<TForm1> form_;
+    QtTempFolder& programDir_ = dir_;
     QString refusedHost_;
 
-    static std::unique_ptr<QTemporaryDir> suiteDir_;
+    static std::unique_ptr<QtTempFolder> suiteDir_;
 };
 
 }  // namespace kodrun::test

@@ -1,5 +1,7 @@
 #include "tests/support/ProcessHarness.h"
 
+#include "tests/support/TempFolder.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -17,8 +19,6 @@ extern char** environ;
 
 namespace kodrun::process_test {
 
-namespace {
-
 Environment CurrentEnvironment() {
     Environment result;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -29,6 +29,8 @@ Environment CurrentEnvironment() {
     }
     return result;
 }
+
+namespace {
 
 // fork + execvp with the given environment; `prepare` runs in the child before exec.
 pid_t Spawn(const std::vector<std::string>& argv, const Environment& environment,
@@ -94,19 +96,51 @@ std::string ReadFileBytes(const std::string& path) {
 // --- Child ------------------------------------------------------------------------------
 
 Child::Child(const std::vector<std::string>& argv, const Environment& environment,
-             const std::string& workingFolder) {
-    pid_ = Spawn(argv, environment, [&workingFolder] {
-        if (!workingFolder.empty() && chdir(workingFolder.c_str()) != 0) {
+             const std::string& workingFolder)
+    : Child(argv, environment, ChildStreams{workingFolder, {}, {}, {}, false}) {}
+
+Child::Child(const std::vector<std::string>& argv, const Environment& environment,
+             const ChildStreams& streams) {
+    int out[2] = {-1, -1};
+    if (streams.stdoutPipe && pipe2(out, O_CLOEXEC) != 0) {
+        return;
+    }
+    pid_ = Spawn(argv, environment, [&streams, &out] {
+        if (!streams.workingFolder.empty() && chdir(streams.workingFolder.c_str()) != 0) {
             _exit(126);
         }
-        const int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0) {
-            dup2(devnull, STDIN_FILENO);
+        auto redirect = [](const std::string& path, int flags, int target) {
+            const int fd = open(path.c_str(), flags, 0644);
+            if (fd < 0 || dup2(fd, target) < 0) {
+                _exit(126);
+            }
+        };
+        redirect(streams.stdinPath.empty() ? std::string("/dev/null") : streams.stdinPath, O_RDONLY,
+                 STDIN_FILENO);
+        if (streams.stdoutPipe) {
+            dup2(out[1], STDOUT_FILENO);
+        } else if (!streams.stdoutPath.empty()) {
+            redirect(streams.stdoutPath, O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
+        }
+        if (!streams.stderrPath.empty()) {
+            redirect(streams.stderrPath, O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
         }
     });
+    if (streams.stdoutPipe) {
+        close(out[1]);
+        stdoutFd_ = out[0];
+    }
+}
+
+void Child::closeStdout() {
+    if (stdoutFd_ >= 0) {
+        close(stdoutFd_);
+        stdoutFd_ = -1;
+    }
 }
 
 Child::~Child() {
+    closeStdout();
     if (pid_ > 0 && !status_) {
         kill(pid_, SIGKILL);
         int status = 0;
@@ -124,12 +158,28 @@ std::optional<int> Child::waitForExit(Milliseconds timeout) {
             const pid_t done = waitpid(pid_, &status, WNOHANG);
             if (done == pid_) {
                 status_ = DecodeStatus(status);
+                signalled_ = WIFSIGNALED(status);
                 return true;
             }
             return false;
         },
         timeout);
     return status_;
+}
+
+int Child::wait() {
+    if (!status_ && pid_ > 0) {
+        int status = 0;
+        pid_t done;
+        do {
+            done = waitpid(pid_, &status, 0);
+        } while (done < 0 && errno == EINTR);
+        if (done == pid_) {
+            status_ = DecodeStatus(status);
+            signalled_ = WIFSIGNALED(status);
+        }
+    }
+    return status_.value_or(-1);
 }
 
 bool Child::running() {
@@ -146,29 +196,25 @@ void Child::signal(int signo) {
 
 CommandResult RunCommand(const std::vector<std::string>& argv, const Environment& environment,
                          Milliseconds timeout) {
-    int out[2];
     CommandResult result;
-    if (pipe2(out, O_CLOEXEC) != 0) {
+    const kodrun::test::TempFolder io("command");
+    ChildStreams streams;
+    streams.stdoutPipe = true;
+    streams.stderrPath = io.file("stderr");
+    Child child(argv, environment, streams);
+    if (child.pid() <= 0) {
         return result;
     }
-    const pid_t pid = Spawn(argv, environment, [&out] {
-        dup2(out[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            dup2(devnull, STDIN_FILENO);
-        }
-    });
-    close(out[1]);
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buffer[4096];
     while (true) {
         const auto left =
             std::chrono::duration_cast<Milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
-            kill(-pid, SIGKILL);
+            kill(-child.pid(), SIGKILL);
             break;
         }
-        pollfd readable{out[0], POLLIN, 0};
+        pollfd readable{child.stdoutFd(), POLLIN, 0};
         const int ready = poll(&readable, 1, static_cast<int>(left.count()));
         if (ready < 0 && errno == EINTR) {
             continue;
@@ -176,16 +222,15 @@ CommandResult RunCommand(const std::vector<std::string>& argv, const Environment
         if (ready <= 0) {
             continue;
         }
-        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        const ssize_t got = read(child.stdoutFd(), buffer, sizeof buffer);
         if (got <= 0) {
             break;
         }
         result.output.append(buffer, static_cast<size_t>(got));
     }
-    close(out[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.exitCode = DecodeStatus(status);
+    child.closeStdout();
+    result.exitCode = child.wait();
+    result.errors = kodrun::test::ReadBytes(io.file("stderr"));
     return result;
 }
 

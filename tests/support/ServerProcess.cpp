@@ -6,39 +6,33 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QElapsedTimer>
-#include <QRegularExpression>
+#include <QFile>
+
+#include "tests/support/ProcessHarness.h"
 
 namespace kodrun::test {
 
 namespace {
 
-constexpr int kToolTimeoutMs = 60000;
-constexpr int kStartTimeoutMs = 10000;
+constexpr process_test::Milliseconds kToolTimeout{60000};
+
+std::string Local8Bit(const QString& text) {
+    return QFile::encodeName(text).toStdString();
+}
 
 }  // namespace
 
-QString CdsProgram() {
-    return QStringLiteral(KODRUN_CDS_PROGRAM);
-}
-QString ServerProgram() {
-    return QStringLiteral(KODRUN_SERVER_PROGRAM);
-}
-
-QByteArray RunTool(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForStarted(kToolTimeoutMs)) {
-        ADD_FAILURE() << "cannot start " << program.toStdString();
-        return {};
+QByteArray RunTool(const std::string& program, const QStringList& arguments) {
+    std::vector<std::string> argv{program};
+    for (const QString& a : arguments)
+        argv.push_back(Local8Bit(a));
+    const process_test::CommandResult r =
+        process_test::RunCommand(argv, process_test::CurrentEnvironment(), kToolTimeout);
+    if (r.exitCode != 0) {
+        ADD_FAILURE() << program << " " << arguments.join(' ').toStdString() << " failed (status "
+                      << r.exitCode << "): " << r.errors;
     }
-    process.waitForFinished(kToolTimeoutMs);
-    const QByteArray out = process.readAllStandardOutput();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString()
-                      << " failed: " << process.readAllStandardError().toStdString();
-    }
-    return out;
+    return QByteArray::fromStdString(r.output);
 }
 
 void GenerateCatalogue(const QString& folder, int functions, int seed) {
@@ -48,8 +42,8 @@ void GenerateCatalogue(const QString& folder, int functions, int seed) {
 }
 
 void MakeDatabase(const QString& db, const QString& catalogueFolder) {
-    RunTool(ServerProgram(), {QStringLiteral("init"), QStringLiteral("--db"), db});
-    RunTool(ServerProgram(),
+    RunTool(VizivozezProgram(), {QStringLiteral("init"), QStringLiteral("--db"), db});
+    RunTool(VizivozezProgram(),
             {QStringLiteral("import"), QStringLiteral("--db"), db, QStringLiteral("--top"),
              catalogueFolder + "/Top.cds", QStringLiteral("--obj"), catalogueFolder + "/Obj.cds",
              QStringLiteral("--func"), catalogueFolder + "/Func.cds"});
@@ -84,23 +78,10 @@ ServerProcess::~ServerProcess() {
 
 bool ServerProcess::start() {
     // The system chooses a free port; the server prints it once it listens.
-    process_.start(ServerProgram(), {QStringLiteral("serve"), QStringLiteral("--db"), db_,
-                                     QStringLiteral("--listen"), QStringLiteral("127.0.0.1"),
-                                     QStringLiteral("--port"), QStringLiteral("0")});
-    if (process_.waitForStarted(kStartTimeoutMs)) {
-        QElapsedTimer clock;
-        clock.start();
-        QByteArray out;
-        while (clock.elapsed() < kStartTimeoutMs && running()) {
-            out += process_.readAllStandardOutput();
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^port (\\d+)\n"))
-                                                  .match(QString::fromLatin1(out));
-            if (m.hasMatch()) {
-                port_ = m.captured(1).toInt();
-                return true;
-            }
-            process_.waitForReadyRead(50);
-        }
+    process_ = std::make_unique<VizivozezProcess>(Local8Bit(db_));
+    if (process_->start()) {
+        port_ = process_->port();
+        return true;
     }
     ADD_FAILURE() << "Vizivozez did not start: " << log().toStdString();
     stop();
@@ -112,28 +93,22 @@ QString ServerProcess::host() const {
 }
 
 bool ServerProcess::running() const {
-    return process_.state() != QProcess::NotRunning;
+    return process_ && process_->running();
 }
 
 void ServerProcess::kill() {
-    if (running()) {
-        process_.kill();
-        process_.waitForFinished(kStartTimeoutMs);
-    }
+    if (process_)
+        process_->kill();
 }
 
 void ServerProcess::stop() {
-    if (running()) {
-        process_.terminate();
-        if (!process_.waitForFinished(kStartTimeoutMs)) {
-            kill();
-        }
-    }
+    if (running())
+        process_->stop();
 }
 
 QString ServerProcess::log() {
-    log_ += process_.readAllStandardError();
-    return QString::fromLocal8Bit(log_);
+    return process_ ? QString::fromLocal8Bit(QByteArray::fromStdString(process_->log()))
+                    : QString();
 }
 
 }  // namespace kodrun::test

@@ -1,17 +1,19 @@
 #pragma once
 // The real application server for end-to-end tests: `Vizivozez serve` on a free port of the
 // loopback address, with a catalogue database made by `cds generate` and `Vizivozez import`.
-#include <QProcess>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+#include "tests/support/VizivozezProcess.h"
 
 namespace kodrun::test {
 
-// Runs one of the project's programs to its end; fails the current test when it cannot start
-// or exits with a non-zero status. Returns its standard output.
-QByteArray RunTool(const QString& program, const QStringList& arguments);
-QString CdsProgram();
-QString ServerProgram();
+// Runs one of the project's programs (CdsProgram(), VizivozezProgram()) to its end; fails the
+// current test when it cannot start or exits with a non-zero status. Returns its standard
+// output.
+QByteArray RunTool(const std::string& program, const QStringList& arguments);
 
 // `cds generate` into `folder`, then a database file `db` holding that catalogue.
 void GenerateCatalogue(const QString& folder, int functions, int seed);
@@ -40,8 +42,7 @@ class ServerProcess {
   private:
     QString db_;
     int port_ = 0;
-    QProcess process_;
-    QByteArray log_;
+    std::unique_ptr<VizivozezProcess> process_;
 };
 
 }  // namespace kodrun::test

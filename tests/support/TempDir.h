@@ -1,38 +1,30 @@
 #pragma once
-// A fresh folder under the system's temporary folder for one test, removed afterwards, with
-// small helpers to lay out and inspect files in it.
+// A test with a fresh temporary folder of its own (removed afterwards) and small helpers to lay
+// out and inspect files in it.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <set>
 #include <string>
+
+#include "tests/support/TempFolder.h"
 
 class TempDirTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        const std::string pattern =
-            (std::filesystem::temp_directory_path() / "kodrun-util-XXXXXX").string();
-        std::string buffer = pattern;
-        ASSERT_NE(::mkdtemp(buffer.data()), nullptr);
-        dir_ = buffer + "/";
+        folder_ = std::make_unique<kodrun::test::TempFolder>("util");
+        dir_ = folder_->path() + "/";
     }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
+    void TearDown() override { folder_.reset(); }
 
     // The full name of an entry in the folder.
     std::string At(const std::string& name) const { return dir_ + name; }
 
     static void WriteBytes(const std::string& path, const std::string& bytes) {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        ASSERT_TRUE(out.good()) << path;
+        kodrun::test::WriteBytes(path, bytes);
     }
-    static std::string ReadBytes(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
+    static std::string ReadBytes(const std::string& path) { return kodrun::test::ReadBytes(path); }
     // Names of the entries in a folder (the test's folder by default).
     std::set<std::string> Entries(const std::string& folder = {}) const {
         std::set<std::string> names;
@@ -41,5 +33,6 @@ class TempDirTest : public ::testing::Test {
         return names;
     }
 
+    std::unique_ptr<kodrun::test::TempFolder> folder_;
     std::string dir_;  // ends in '/'
 };

@@ -22,9 +22,6 @@ DataSetSpec TestSpec() {
 }  // namespace
 
 TestDataSet::TestDataSet(const std::vector<TestRecord>& records) {
-    if (!dir_.isValid()) {
-        throw std::runtime_error("no temporary folder");
-    }
     PacketBuilder builder(
         {FieldDef{"NUM", FieldKind::Float, 0}, FieldDef{"CODE", FieldKind::Float, 0},
          FieldDef{"NAME", FieldKind::String, 32}, FieldDef{"DAY", FieldKind::Date, 0},
@@ -44,7 +41,7 @@ TestDataSet::TestDataSet(const std::vector<TestRecord>& records) {
         }
         builder.endRecord();
     }
-    const std::string path = dir_.filePath(QStringLiteral("test.cds")).toStdString();
+    const std::string path = dir_.file("test.cds");
     WritePacketFile(path, builder.finish(), PacketForm::Binary);
     set_ = std::make_unique<ClientDataSet>(TestSpec());
     set_->AfterScroll = [this] { ++afterScrollCalls; };

@@ -1,13 +1,13 @@
 #pragma once
 // A small record set for the controls' tests, filled from a packet written to a temporary
 // file, with a counter of its after-scroll notifications.
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ClientDataSet.h"
+#include "tests/support/TempFolder.h"
 
 namespace kodrun::test {
 
@@ -36,7 +36,7 @@ class TestDataSet {
     int afterScrollCalls = 0;
 
   private:
-    QTemporaryDir dir_;
+    TempFolder dir_{"dataset"};
     std::unique_ptr<ClientDataSet> set_;
 };
 

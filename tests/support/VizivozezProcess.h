@@ -4,8 +4,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/ProcessHarness.h"
+#include "tests/support/TempFolder.h"
 
 namespace kodrun::test {
 
@@ -30,7 +34,8 @@ class VizivozezProcess {
     bool start();
     std::uint16_t port() const { return port_; }
     std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return child_ ? child_->pid() : -1; }
+    bool running() const { return child_ && child_->running(); }
     // SIGTERM and wait: the exit status, -1 when it did not exit normally in 10 s.
     int stop();
     void kill();  // SIGKILL and wait
@@ -40,8 +45,8 @@ class VizivozezProcess {
     std::string db_;
     std::vector<std::string> options_;
     bool allAddresses_;
-    std::string logPath_;
-    pid_t pid_ = -1;
+    TempFolder logFolder_{"vizivozez"};
+    std::unique_ptr<process_test::Child> child_;
     std::uint16_t port_ = 0;
 };
 

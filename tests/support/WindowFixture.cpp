@@ -12,8 +12,7 @@
 namespace kodrun::test {
 
 void WindowTest::SetUp() {
-    ASSERT_TRUE(dir_.isValid());
-    folder_ = QFile::encodeName(dir_.path()).toStdString() + "/";
+    folder_ = dir_.localPath() + "/";
     server_.addProvider("DataSetProviderTop", Packet::decode(TopicsPacketBytes()));
     server_.addProvider("DataSetProviderObj", Packet::decode(GroupsPacketBytes()));
     server_.addProvider("DataSetProviderFunc", Packet::decode(FunctionsPacketBytes()));
@@ -26,8 +25,10 @@ void WindowTest::TearDown() {
 TForm1& WindowTest::create() {
     TForm1Setup setup;
     setup.programFolder = dir_.path();
-    setup.serverLink = &server_;
-    setup.locale = locale_;
+    if (inProcessServer_)
+        setup.serverLink = &server_;
+    if (!systemLocale_)
+        setup.locale = locale_;
     form_ = std::make_unique<TForm1>(setup);
     return *form_;
 }

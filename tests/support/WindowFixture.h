@@ -1,16 +1,17 @@
 #pragma once
-// The real main window in a temporary program folder, with the scripted user and an
-// in-process application server in place of the socket connection.
+// The one window fixture: the real main window in a temporary program folder, with the
+// scripted user; the record sets come from an in-process application server in place of the
+// socket connection, unless a suite (ExchangeWindowTest) asks for the real connection.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QLocale>
-#include <QTemporaryDir>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/InProcessAppServer.h"
+#include "tests/support/QtTempFolder.h"
 #include "tests/support/ScriptedUserSeam.h"
 #include "tests/support/TestCatalogue.h"
 #include "ui/TForm1.h"
@@ -39,7 +40,11 @@ class WindowTest : public ::testing::Test {
     // The CODE of every visible record of a set, in order.
     static std::vector<long long> Codes(ClientDataSet& set);
 
-    QTemporaryDir dir_;
+    // The window's own server link; false: the real socket connection (SocketConnection1).
+    bool inProcessServer_ = true;
+    // The window's regional formats: locale_, or the system's when set.
+    bool systemLocale_ = false;
+    QtTempFolder dir_;
     std::string folder_;  // with its trailing '/'
     QLocale locale_{QLocale::Russian, QLocale::Russia};
     ScriptedUserSeam user_;

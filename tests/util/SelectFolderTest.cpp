@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/TempFolder.h"
 #include "util/SelectFolder.h"
 
 namespace fs = std::filesystem;
@@ -17,13 +18,11 @@ namespace {
 class SelectFolderTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("kodrun-selectfolder-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        temp_ = std::make_unique<kodrun::test::TempFolder>("selectfolder");
+        root_ = temp_->path();
         fs::create_directories(root_ / "Arc" / "Sub");
     }
-    void TearDown() override { fs::remove_all(root_); }
+    void TearDown() override { temp_.reset(); }
 
     std::string path(const std::string& relative) const { return (root_ / relative).string(); }
 
@@ -36,6 +35,7 @@ class SelectFolderTest : public ::testing::Test {
     }
 
     fs::path root_;
+    std::unique_ptr<kodrun::test::TempFolder> temp_;
     std::vector<std::string> starts_;
 };
 
