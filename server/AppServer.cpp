@@ -113,8 +113,8 @@ void SetPort(Endpoint& e, std::uint16_t port) {
 
 }  // namespace
 
-AppServer::AppServer(PacketCache& cache, const ServerTimeouts& timeouts)
-    : cache_(cache), timeouts_(timeouts) {
+AppServer::AppServer(PacketCache& cache, const ServerTimeouts& timeouts, std::uint64_t packetLimit)
+    : cache_(cache), timeouts_(timeouts), packetLimit_(packetLimit) {
     epoll_ = ::epoll_create1(EPOLL_CLOEXEC);
     if (epoll_ < 0) {
         throw Error("epoll_create1: " + SystemText(errno));
@@ -247,7 +247,8 @@ void AppServer::acceptAll(int listenFd, Clock::time_point now) {
         const std::uint64_t id = nextId_++;
         const std::string text = AddressText(reinterpret_cast<sockaddr*>(&peer), size);
         LogLine("#" + std::to_string(id) + " connection from " + text);
-        auto connection = std::make_unique<ServerConnection>(fd, id, text, cache_, timeouts_, now);
+        auto connection =
+            std::make_unique<ServerConnection>(fd, id, text, cache_, timeouts_, packetLimit_, now);
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;

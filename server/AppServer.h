@@ -11,13 +11,16 @@
 
 #include "server/PacketCache.h"
 #include "server/ServerConnection.h"
+#include "server/ServerObject.h"
 #include "server/ServerTimeouts.h"
 
 namespace kodrun::server {
 
 class AppServer {
   public:
-    AppServer(PacketCache& cache, const ServerTimeouts& timeouts);
+    // `packetLimit`: the largest packet a records request is answered with.
+    AppServer(PacketCache& cache, const ServerTimeouts& timeouts,
+              std::uint64_t packetLimit = kDefaultPacketLimit);
     ~AppServer();
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
@@ -46,6 +49,7 @@ class AppServer {
 
     PacketCache& cache_;
     ServerTimeouts timeouts_;
+    std::uint64_t packetLimit_;
     std::vector<Listener> listeners_;
     std::uint16_t port_ = 0;
     int epoll_ = -1;

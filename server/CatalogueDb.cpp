@@ -1,5 +1,6 @@
 #include "server/CatalogueDb.h"
 
+#include <iterator>
 #include <memory>
 
 #include "catalogue/JsonlPacket.h"
@@ -13,7 +14,8 @@ namespace kodrun::server {
 namespace {
 
 constexpr long long kApplicationId = 0x4B44524E;  // "KDRN"
-constexpr long long kSchemaVersion = 1;
+constexpr const char* kNotCatalogue =
+    " is not a catalogue database (create one with 'Vizivozez init')";
 
 const char* ColumnType(FieldKind kind) {
     return kind == FieldKind::Float ? "REAL" : "TEXT";
@@ -57,17 +59,16 @@ class TransactionGuard {
     bool open_ = true;
 };
 
-}  // namespace
+// The steps of the schema: step i takes a file of version i to version i + 1 (version 0 is
+// a file without the schema). Each spells out its own SQL, so that it does to a file what it
+// did when it was written, whatever later steps add. All the steps a file needs run in one
+// transaction with the new version; see docs/server_database.md.
+struct SchemaStep {
+    long long to;
+    void (*apply)(SqliteConnection& db);
+};
 
-CatalogueDb::CatalogueDb(const std::string& path, SqliteConnection::Mode mode) : db_(path, mode) {}
-
-void CatalogueDb::createSchema() {
-    TransactionGuard tx(db_, "BEGIN IMMEDIATE");
-    const long long id = db_.queryInt("PRAGMA application_id");
-    const long long version = db_.queryInt("PRAGMA user_version");
-    if ((id != 0 && id != kApplicationId) || (id == kApplicationId && version != kSchemaVersion)) {
-        throw Error(path() + " is not a catalogue database of this version");
-    }
+void CreateCatalogueTables(SqliteConnection& db) {
     for (CatalogueTable id : kCatalogueTables) {
         const CatalogueTableInfo& info = TableInfo(id);
         std::string sql = "CREATE TABLE IF NOT EXISTS " + Quoted(info.table) + " (";
@@ -76,22 +77,91 @@ void CatalogueDb::createSchema() {
                    ColumnType(info.fields[i].kind);
         }
         sql += ")";
-        db_.exec(sql.c_str());
+        db.exec(sql.c_str());
     }
-    db_.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
-    db_.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
-    tx.commit();
+}
+
+// Version 2: the generation of the catalogue, so that the server can tell one import from
+// the next. A version-1 file whose catalogue has functions counts as imported once; one
+// without functions as never imported (such a catalogue would empty every client's copy).
+void AddCatalogueGeneration(SqliteConnection& db) {
+    db.exec(
+        "CREATE TABLE \"catalogue\" (\"only\" INTEGER PRIMARY KEY CHECK (\"only\" = 1), "
+        "\"generation\" INTEGER NOT NULL)");
+    db.exec(
+        "INSERT INTO \"catalogue\" VALUES (1, CASE WHEN EXISTS (SELECT 1 FROM \"functions\") "
+        "THEN 1 ELSE 0 END)");
+}
+
+constexpr SchemaStep kSchemaSteps[] = {
+    {1, &CreateCatalogueTables},
+    {2, &AddCatalogueGeneration},
+};
+static_assert(std::size(kSchemaSteps) == CatalogueDb::kSchemaVersion);
+
+}  // namespace
+
+CatalogueDb::CatalogueDb(const std::string& path, SqliteConnection::Mode mode) : db_(path, mode) {}
+
+void CatalogueDb::migrate(bool mayCreate) {
+    {
+        TransactionGuard tx(db_, "BEGIN IMMEDIATE");
+        const long long id = db_.queryInt("PRAGMA application_id");
+        const long long version = db_.queryInt("PRAGMA user_version");
+        if (id == 0 && version == 0 && mayCreate) {
+            // A file without the schema: every step from the first.
+        } else if (id != kApplicationId || version < 1) {
+            throw Error(path() + kNotCatalogue);
+        } else if (version > kSchemaVersion) {
+            throw Error(path() + " is a catalogue database of version " + std::to_string(version) +
+                        ", newer than this program's " + std::to_string(kSchemaVersion));
+        }
+        const long long from = id == 0 ? 0 : version;
+        if (from < kSchemaVersion) {
+            for (const SchemaStep& step : kSchemaSteps) {
+                if (step.to > from) {
+                    step.apply(db_);
+                }
+            }
+            db_.exec(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str());
+            db_.exec(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
+        }
+        tx.commit();
+    }
+    sqlite3_stmt* stmt = nullptr;
+    db_.check(sqlite3_prepare_v2(db_.handle(), "PRAGMA journal_mode = WAL", -1, &stmt, nullptr),
+              "PRAGMA journal_mode");
+    const int rc = sqlite3_step(stmt);
+    const std::string mode =
+        rc == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : "";
+    sqlite3_finalize(stmt);
+    db_.check(rc, "PRAGMA journal_mode");
+    if (mode != "wal") {
+        throw Error("Database " + path() + ": cannot turn on WAL mode (" + mode + ")");
+    }
+}
+
+void CatalogueDb::createSchema() {
+    migrate(true);
+}
+
+void CatalogueDb::upgradeSchema() {
+    migrate(false);
 }
 
 void CatalogueDb::checkSchema() {
     if (db_.queryInt("PRAGMA application_id") != kApplicationId ||
         db_.queryInt("PRAGMA user_version") != kSchemaVersion) {
-        throw Error(path() + " is not a catalogue database (create one with 'Vizivozez init')");
+        throw Error(path() + kNotCatalogue);
     }
 }
 
-void CatalogueDb::replaceCatalogue(const std::array<const Packet*, 3>& inputs,
-                                   const std::array<std::string, 3>& names) {
+long long CatalogueDb::generation() {
+    return db_.queryInt("SELECT \"generation\" FROM \"catalogue\"");
+}
+
+long long CatalogueDb::replaceCatalogue(const std::array<const Packet*, 3>& inputs,
+                                        const std::array<std::string, 3>& names) {
     std::vector<std::unique_ptr<ImportedTable>> tables;
     for (CatalogueTable id : kCatalogueTables) {
         const auto i = static_cast<std::size_t>(id);
@@ -119,7 +189,16 @@ void CatalogueDb::replaceCatalogue(const std::array<const Packet*, 3>& inputs,
             insert.reset();
         }
     }
+    db_.exec("UPDATE \"catalogue\" SET \"generation\" = \"generation\" + 1");
+    const long long generation = this->generation();
     tx.commit();
+    try {
+        // Gives the log's pages back to the file now (a reader in the middle of a read may
+        // stop it; the next import's commit tries again).
+        db_.queryInt("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (const Error&) {
+    }
+    return generation;
 }
 
 long long CatalogueDb::dataVersion() {

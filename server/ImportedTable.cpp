@@ -1,6 +1,7 @@
 #include "server/ImportedTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "catalogue/JsonlPacket.h"
@@ -51,6 +52,7 @@ ImportedTable::ImportedTable(const CatalogueTableInfo& info, const Packet& packe
         }
     }
     checkSizes();
+    checkFloats();  // before the sort: NUMPP is compared with <, which NaN would break
     sortRows();
 }
 
@@ -76,6 +78,31 @@ void ImportedTable::checkSizes() const {
             }
         }
     }
+}
+
+void ImportedTable::checkFloats() const {
+    for (const Column& column : columns_) {
+        if (column.def.kind != FieldKind::Float || column.packetField < 0) {
+            continue;
+        }
+        const auto field = static_cast<std::size_t>(column.packetField);
+        for (std::size_t r = 0; r < packet_.recordCount(); ++r) {
+            if (packet_.isNull(r, field)) {
+                continue;
+            }
+            const double v = packet_.floatValue(r, field);
+            if (std::isnan(v) || std::isinf(v)) {
+                throw Error(inputName_ + ": record " + std::to_string(r + 1) + ": field " +
+                            column.def.name + " is " + (std::isnan(v) ? "NaN" : "infinite") +
+                            "; a catalogue holds finite numbers only");
+            }
+        }
+    }
+}
+
+double ImportedTable::floatAt(std::size_t record, std::size_t field) const {
+    const double v = packet_.floatValue(record, field);
+    return v == 0 ? 0.0 : v;
 }
 
 void ImportedTable::sortRows() {
@@ -112,7 +139,7 @@ void ImportedTable::sortRows() {
         if (nullA || nullB) {
             return nullA && !nullB;
         }
-        return packet_.floatValue(a, field) < packet_.floatValue(b, field);
+        return floatAt(a, field) < floatAt(b, field);
     });
 }
 
@@ -127,7 +154,9 @@ void ImportedTable::bindRow(SqliteStatement& insert, std::size_t n) const {
         }
         if (column.derive == Derive::IdThis && missing(r, column)) {
             const double code =
-                codeField_ >= 0 ? packet_.floatValue(r, static_cast<std::size_t>(codeField_)) : 0;
+                codeField_ >= 0 && !packet_.isNull(r, static_cast<std::size_t>(codeField_))
+                    ? floatAt(r, static_cast<std::size_t>(codeField_))
+                    : 0;
             idThisText_ = IdThisFromCode(code);
             insert.bindText(at, idThisText_);
             continue;
@@ -139,7 +168,7 @@ void ImportedTable::bindRow(SqliteStatement& insert, std::size_t n) const {
         }
         switch (column.def.kind) {
             case FieldKind::Float:
-                insert.bindDouble(at, packet_.floatValue(r, field));
+                insert.bindDouble(at, floatAt(r, field));
                 break;
             case FieldKind::Date:
                 dateText_ = JsonlDate(packet_.dateValue(r, field));

@@ -2,6 +2,9 @@
 // One table of a catalogue import: the input packet checked against the table's fields,
 // with FUNCNAME0 and IDTHIS derived where the input lacks them, in serving order (topics and
 // groups on NUMPP, functions on FUNCNAME0 by bytes; equal keys keep the input order).
+// Floats are finite: NaN and infinities are refused, and -0 is stored as 0 (the value is
+// the same whichever form the input came in, and IDTHIS derived from a CODE of -0 is that
+// of 0).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,7 +18,8 @@ namespace kodrun::server {
 class ImportedTable {
   public:
     // Raises Error naming `inputName` for a missing field (FUNCNAME0 and IDTHIS may be
-    // missing), a field of another kind, or a string longer than its field.
+    // missing), a field of another kind, a string longer than its field, or a float that is
+    // NaN or infinite (naming the record, counted from 1 in input order, and the field).
     ImportedTable(const CatalogueTableInfo& info, const Packet& packet, std::string inputName);
 
     std::size_t rowCount() const { return order_.size(); }
@@ -31,6 +35,9 @@ class ImportedTable {
     };
     bool missing(std::size_t record, const Column& column) const;
     void checkSizes() const;
+    void checkFloats() const;
+    // The value as stored: -0 becomes 0.
+    double floatAt(std::size_t record, std::size_t field) const;
     void sortRows();
 
     const CatalogueTableInfo& info_;

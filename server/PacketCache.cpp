@@ -8,53 +8,65 @@ namespace kodrun::server {
 
 PacketCache::PacketCache(CatalogueDb& db) : db_(db) {}
 
-ServedPacketPtr PacketCache::Serve(CatalogueTable table, long long offset, long long limit) {
-    return std::make_shared<ServedPacket>(db_.readTableBinary(table, offset, limit));
-}
-
 void PacketCache::refresh() {
     const long long version = db_.dataVersion();
-    if (built_ && version == version_) {
+    if (checked_ && version == version_) {
         return;
     }
     const auto start = std::chrono::steady_clock::now();
-    std::array<ServedPacketPtr, 3> all;
-    std::array<ServedPacketPtr, 3> none;
+    auto built = std::make_shared<ServedCatalogue>();
+    bool changed = false;
     db_.inReadTransaction([&] {
+        built->generation = db_.generation();
+        changed = built->generation != generation_;
+        if (!changed || built->generation == 0) {
+            return;
+        }
         for (CatalogueTable id : kCatalogueTables) {
             const auto i = static_cast<std::size_t>(id);
-            all[i] = Serve(id, 0, -1);
-            none[i] = Serve(id, 0, 0);
+            built->all[i] = std::make_shared<ServedPacket>(db_.readTableBinary(id, 0, -1));
+            built->none[i] = std::make_shared<ServedPacket>(db_.readTableBinary(id, 0, 0));
         }
     });
-    all_ = std::move(all);
-    none_ = std::move(none);
     version_ = version;
-    built_ = true;
+    checked_ = true;
+    if (!changed) {
+        return;
+    }
+    generation_ = built->generation;
+    if (generation_ == 0) {
+        // The file was made anew under the server's feet: nothing is served from it.
+        previous_.reset();
+        current_.reset();
+        LogLine("no catalogue has been imported into " + db_.path());
+        return;
+    }
+    previous_ = std::move(current_);
+    current_ = std::move(built);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                         std::chrono::steady_clock::now() - start)
                         .count();
-    LogLine("catalogue loaded from " + db_.path() + ": " + std::to_string(all_[0]->recordCount) +
-            " topics, " + std::to_string(all_[1]->recordCount) + " groups, " +
-            std::to_string(all_[2]->recordCount) + " functions (" +
-            std::to_string(all_[0]->size + all_[1]->size + all_[2]->size) + " bytes) in " +
+    const auto& all = current_->all;
+    LogLine("catalogue " + std::to_string(generation_) + " loaded from " + db_.path() + ": " +
+            std::to_string(all[0]->recordCount) + " topics, " +
+            std::to_string(all[1]->recordCount) + " groups, " +
+            std::to_string(all[2]->recordCount) + " functions (" +
+            std::to_string(all[0]->size + all[1]->size + all[2]->size) + " bytes) in " +
             std::to_string(ms) + " ms");
 }
 
-ServedPacketPtr PacketCache::all(CatalogueTable table) const {
-    return all_[static_cast<std::size_t>(table)];
+long long PacketCache::currentGeneration() const {
+    return generation_;
 }
 
-ServedPacketPtr PacketCache::none(CatalogueTable table) const {
-    return none_[static_cast<std::size_t>(table)];
-}
-
-std::uint64_t PacketCache::recordCount(CatalogueTable table) const {
-    return all_[static_cast<std::size_t>(table)]->recordCount;
-}
-
-ServedPacketPtr PacketCache::part(CatalogueTable table, std::uint64_t offset, std::uint32_t count) {
-    return Serve(table, static_cast<long long>(offset), count);
+ServedCataloguePtr PacketCache::find(long long generation) const {
+    if (current_ != nullptr && current_->generation == generation) {
+        return current_;
+    }
+    if (previous_ != nullptr && previous_->generation == generation) {
+        return previous_;
+    }
+    return nullptr;
 }
 
 }  // namespace kodrun::server

@@ -1,9 +1,14 @@
 #pragma once
-// The packets the server sends, built from the database once per catalogue state and shared
-// by every connection: a connection holds a reference to the bytes it is sending, so memory
-// does not grow with the number of clients. A change committed to the database by another
-// process (an import) is noticed at the next request and all three packets are rebuilt from
-// one read transaction; connections still sending the old bytes keep them until done.
+// The catalogues the server sends, built from the database once per import and shared by
+// every connection. A connection is bound at its handshake to the catalogue then current
+// and is served that one whatever imports happen meanwhile. The cache keeps the current
+// catalogue and the one before it; a connection bound to an older one is told to connect
+// again. A records request holds a reference to the packet it is sending, so its bytes
+// outlive a replacement until they are sent, and memory does not grow with the clients.
+//
+// A change committed by another process (an import) is noticed at the next refresh()
+// (PRAGMA data_version), which the server calls at each handshake and each request; the
+// three packets of the new catalogue are built from one read transaction.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -14,27 +19,41 @@
 
 namespace kodrun::server {
 
+// One imported catalogue as it is served.
+struct ServedCatalogue {
+    long long generation = 0;
+    std::array<ServedPacketPtr, 3> all;   // every record
+    std::array<ServedPacketPtr, 3> none;  // the field definitions, no records
+
+    const ServedPacketPtr& allOf(CatalogueTable t) const {
+        return all[static_cast<std::size_t>(t)];
+    }
+    const ServedPacketPtr& noneOf(CatalogueTable t) const {
+        return none[static_cast<std::size_t>(t)];
+    }
+};
+using ServedCataloguePtr = std::shared_ptr<const ServedCatalogue>;
+
 class PacketCache {
   public:
     explicit PacketCache(CatalogueDb& db);
 
-    // Rebuilds the packets when the database has changed since they were built (or when
-    // they were never built). Raises Error when the database cannot be read.
+    // Builds the catalogue of a newer import, if there is one (the current one becomes the
+    // previous one, the previous one is let go). Raises Error when the database cannot be
+    // read; the catalogues held stay as they were.
     void refresh();
-    ServedPacketPtr all(CatalogueTable table) const;   // every record
-    ServedPacketPtr none(CatalogueTable table) const;  // the field definitions, no records
-    std::uint64_t recordCount(CatalogueTable table) const;
-    // The records [offset, offset + count) as a packet of their own, built now, not kept.
-    ServedPacketPtr part(CatalogueTable table, std::uint64_t offset, std::uint32_t count);
+    // The generation of the current catalogue; 0 while none has been imported.
+    long long currentGeneration() const;
+    // The catalogue of `generation` while it is the current or the previous one; else null.
+    ServedCataloguePtr find(long long generation) const;
 
   private:
-    ServedPacketPtr Serve(CatalogueTable table, long long offset, long long limit);
-
     CatalogueDb& db_;
-    bool built_ = false;
-    long long version_ = 0;
-    std::array<ServedPacketPtr, 3> all_;
-    std::array<ServedPacketPtr, 3> none_;
+    bool checked_ = false;
+    long long version_ = 0;  // PRAGMA data_version at the last check
+    long long generation_ = 0;
+    ServedCataloguePtr current_;
+    ServedCataloguePtr previous_;
 };
 
 }  // namespace kodrun::server

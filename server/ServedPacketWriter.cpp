@@ -117,6 +117,7 @@ ServedPacket ServedPacketWriter::finish() {
     const std::uint64_t n = records_;
     ServedPacket packet;
     packet.recordCount = static_cast<std::uint32_t>(n);
+    packet.fields = fields_;
 
     std::size_t tableSize = 0;
     for (const FieldDef& def : fields_) {

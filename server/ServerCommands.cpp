@@ -17,8 +17,10 @@
 #include "engine/Packet.h"
 #include "server/AppServer.h"
 #include "server/CatalogueDb.h"
+#include "server/CatalogueImport.h"
 #include "server/PacketCache.h"
 #include "server/ServerLog.h"
+#include "server/ServerObject.h"
 #include "server/ServerTimeouts.h"
 #include "util/Error.h"
 #include "wire/WireProtocol.h"
@@ -31,20 +33,27 @@ constexpr const char* kUsage =
     "Usage:\n"
     "  Vizivozez [serve] [--db FILE] [--port N] [--listen ADDRESS]...\n"
     "            [--handshake-timeout S] [--frame-timeout S] [--reply-timeout S]\n"
+    "            [--packet-limit SIZE]\n"
     "      Serves the catalogue of FILE to clients (read-only). Listens on port 211 of\n"
     "      every IPv4 and IPv6 address unless --listen names addresses (repeatable);\n"
     "      --port 0 lets the system choose a free port. Once listening it prints\n"
     "      \"port N\" on stdout. Time-outs in seconds: handshake 10, a frame left half\n"
-    "      sent 30, an answer not taken 60. Stops on SIGTERM, SIGINT or SIGHUP.\n"
+    "      sent 30, an answer not taken 60. A records request whose packet is larger\n"
+    "      than SIZE bytes (suffix K, M or G for KiB, MiB, GiB; default 16G) is answered\n"
+    "      with an error. Each connection is served the catalogue of its handshake; a new\n"
+    "      import is seen by new connections. Stops on SIGTERM, SIGINT or SIGHUP.\n"
     "  Vizivozez init [--db FILE]\n"
     "      Creates an empty catalogue database (an existing catalogue is kept).\n"
-    "  Vizivozez import [--db FILE] --top TOP --obj OBJ --func FUNC\n"
+    "  Vizivozez import [--db FILE] --top TOP --obj OBJ --func FUNC [--allow-empty]\n"
     "      Replaces the whole catalogue in one transaction. Each input is a record-set\n"
     "      file (binary or .xml) or cds JSON Lines (.jsonl). Bad input leaves the old\n"
-    "      catalogue as it was. FUNCNAME0 and IDTHIS are filled in where missing.\n"
+    "      catalogue as it was. FUNCNAME0 and IDTHIS are filled in where missing. A\n"
+    "      catalogue without functions is refused unless --allow-empty is given; NaN and\n"
+    "      infinite numbers are refused, -0 is stored as 0.\n"
     "  Vizivozez export [--db FILE] DIR\n"
     "      Writes Top.cds, Obj.cds and Func.cds into the folder DIR.\n"
-    "Without --db the database is Vizivozez.db in the program's folder.\n";
+    "Without --db the database is Vizivozez.db in the program's folder. A database of\n"
+    "an older version is brought up to date by the first command that opens it.\n";
 
 struct UsageError {
     std::string text;
@@ -56,9 +65,37 @@ struct Options {
     std::optional<long> port;
     std::vector<std::string> listen;
     std::string top, obj, func;
+    bool allowEmpty = false;
+    std::optional<std::uint64_t> packetLimit;
     std::vector<std::string> positional;
     ServerTimeouts timeouts;
 };
+
+int Init(const Options& o);
+int Import(const Options& o);
+int Export(const Options& o);
+int Serve(const Options& o);
+
+// The commands. A new one is a function below, a line here, and its options in Parse.
+struct Command {
+    const char* name;
+    int (*run)(const Options& o);
+};
+constexpr Command kCommands[] = {
+    {"serve", &Serve},
+    {"init", &Init},
+    {"import", &Import},
+    {"export", &Export},
+};
+
+const Command* FindCommand(const std::string& name) {
+    for (const Command& c : kCommands) {
+        if (name == c.name) {
+            return &c;
+        }
+    }
+    return nullptr;
+}
 
 std::string DefaultDatabase() {
     std::error_code ec;
@@ -78,13 +115,33 @@ int ParseSeconds(const std::string& option, const std::string& text) {
     return static_cast<int>(seconds * 1000 + 0.5);
 }
 
+// Bytes, or KiB, MiB, GiB with the suffix K, M or G.
+std::uint64_t ParseSize(const std::string& option, const std::string& text) {
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(text.c_str(), &end, 10);
+    int shift = 0;
+    if (*end == 'K' || *end == 'k') {
+        shift = 10;
+    } else if (*end == 'M' || *end == 'm') {
+        shift = 20;
+    } else if (*end == 'G' || *end == 'g') {
+        shift = 30;
+    }
+    if (shift != 0) {
+        ++end;
+    }
+    if (text.empty() || text[0] == '-' || *end != '\0' || n == 0 || n > (~0ull >> (shift + 1))) {
+        throw UsageError{option + " wants a size in bytes (suffix K, M or G), not '" + text + "'"};
+    }
+    return static_cast<std::uint64_t>(n) << shift;
+}
+
 Options Parse(int argc, char** argv) {
     Options o;
     int i = 1;
     if (i < argc && argv[i][0] != '-') {
         o.command = argv[i++];
-        if (o.command != "serve" && o.command != "init" && o.command != "import" &&
-            o.command != "export") {
+        if (FindCommand(o.command) == nullptr) {
             throw UsageError{"unknown command '" + o.command + "'"};
         }
     }
@@ -116,6 +173,10 @@ Options Parse(int argc, char** argv) {
             o.timeouts.partialFrameMs = ParseSeconds(arg, value());
         } else if (arg == "--reply-timeout") {
             o.timeouts.stalledReplyMs = ParseSeconds(arg, value());
+        } else if (arg == "--packet-limit") {
+            o.packetLimit = ParseSize(arg, value());
+        } else if (arg == "--allow-empty") {
+            o.allowEmpty = true;
         } else if (arg == "--top") {
             o.top = value();
         } else if (arg == "--obj") {
@@ -132,8 +193,11 @@ Options Parse(int argc, char** argv) {
         o.db = DefaultDatabase();
     }
     const bool serves = o.command == "serve";
-    if (!serves && (o.port || !o.listen.empty())) {
-        throw UsageError{"--port and --listen belong to serve"};
+    if (!serves && (o.port || !o.listen.empty() || o.packetLimit)) {
+        throw UsageError{"--port, --listen and --packet-limit belong to serve"};
+    }
+    if (o.command != "import" && o.allowEmpty) {
+        throw UsageError{"--allow-empty belongs to import"};
     }
     if (o.command == "import" && (o.top.empty() || o.obj.empty() || o.func.empty())) {
         throw UsageError{"import needs --top, --obj and --func"};
@@ -197,16 +261,17 @@ int Import(const Options& o) {
     const Packet top = ReadInput(o.top, CatalogueTable::Topics);
     const Packet obj = ReadInput(o.obj, CatalogueTable::Groups);
     const Packet func = ReadInput(o.func, CatalogueTable::Functions);
-    CatalogueDb db(o.db, SqliteConnection::Mode::ReadWriteCreate);
-    db.replaceCatalogue({&top, &obj, &func}, {o.top, o.obj, o.func});
+    ImportOptions options;
+    options.allowEmpty = o.allowEmpty;
+    ImportCatalogue(o.db, {&top, &obj, &func}, {o.top, o.obj, o.func}, options);
     std::cerr << "Vizivozez: imported " << top.recordCount() << " topics, " << obj.recordCount()
               << " groups and " << func.recordCount() << " functions into " << o.db << "\n";
     return 0;
 }
 
 int Export(const Options& o) {
-    CatalogueDb db(o.db, SqliteConnection::Mode::ReadOnly);
-    db.checkSchema();
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadWrite);
+    db.upgradeSchema();
     const std::filesystem::path dir = o.positional[0];
     db.inReadTransaction([&] {
         for (CatalogueTable id : kCatalogueTables) {
@@ -229,11 +294,16 @@ void RaiseDescriptorLimit() {
 int Serve(const Options& o) {
     AppServer::BlockStopSignals();
     RaiseDescriptorLimit();
-    CatalogueDb db(o.db, SqliteConnection::Mode::ReadOnly);
-    db.checkSchema();
+    // Opened read-write by its one server: it never writes the catalogue, but it can bring
+    // an older schema up to date and share the log of WAL mode with an import.
+    CatalogueDb db(o.db, SqliteConnection::Mode::ReadWrite);
+    db.upgradeSchema();
     PacketCache cache(db);
     cache.refresh();
-    AppServer server(cache, o.timeouts);
+    if (cache.currentGeneration() == 0) {
+        LogLine("no catalogue has been imported into " + o.db + " yet");
+    }
+    AppServer server(cache, o.timeouts, o.packetLimit.value_or(kDefaultPacketLimit));
     server.listen(o.listen, static_cast<std::uint16_t>(o.port.value_or(wire::kDefaultPort)));
     std::printf("port %u\n", static_cast<unsigned>(server.port()));
     std::fflush(stdout);
@@ -251,16 +321,7 @@ int VizivozezMain(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
-        if (o.command == "init") {
-            return Init(o);
-        }
-        if (o.command == "import") {
-            return Import(o);
-        }
-        if (o.command == "export") {
-            return Export(o);
-        }
-        return Serve(o);
+        return FindCommand(o.command)->run(o);
     } catch (const UsageError& e) {
         std::cerr << "Vizivozez: " << e.text << "\n" << kUsage;
         return 2;

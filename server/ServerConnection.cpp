@@ -36,12 +36,14 @@ std::string Seconds(int ms) {
 }  // namespace
 
 ServerConnection::ServerConnection(int fd, std::uint64_t id, std::string peer, PacketCache& cache,
-                                   const ServerTimeouts& timeouts, Clock::time_point now)
+                                   const ServerTimeouts& timeouts, std::uint64_t packetLimit,
+                                   Clock::time_point now)
     : fd_(fd),
       id_(id),
       peer_(std::move(peer)),
       cache_(cache),
       timeouts_(timeouts),
+      packetLimit_(packetLimit),
       reader_(kMaxRequestBody),
       accepted_(now),
       frameStarted_(now),
@@ -134,7 +136,7 @@ void ServerConnection::handleHello(const Frame& frame) {
         refuse("Server object '" + asked + "' is not registered on this server");
         return;
     }
-    object_ = std::make_unique<ServerObject>(cache_);
+    object_ = std::make_unique<ServerObject>(cache_, packetLimit_);
     WelcomeMessage welcome;
     welcome.version = std::min(hello.highestVersion, kWireVersion);
     welcome.description = kDescription;
@@ -145,19 +147,17 @@ void ServerConnection::handleRecords(const Frame& frame) {
     const RecordsRequest request = DecodeGetRecords(frame.payload);
     ++requests_;
     ServerObject::Answer answer = object_->getRecords(request);
-    if (answer.packet == nullptr) {
+    if (answer.stream == nullptr) {
         LogLine("#" + std::to_string(id_) + " error: " + answer.error);
         queueFrame(EncodeError(answer.error));
         return;
     }
     PacketBeginMessage begin;
-    begin.totalSize = answer.packet->size;
-    begin.recordCount = answer.packet->recordCount;
+    begin.totalSize = answer.stream->size();
+    begin.recordCount = answer.stream->recordCount();
     queueFrame(EncodePacketBegin(begin));
-    transfer_ = std::move(answer.packet);
+    transfer_ = std::move(answer.stream);
     transferOffset_ = 0;
-    transferPiece_ = 0;
-    pieceOffset_ = 0;
 }
 
 void ServerConnection::queueFrame(std::string frame) {
@@ -182,29 +182,15 @@ void ServerConnection::protocolError(const std::string& detail) {
 }
 
 void ServerConnection::nextChunk() {
-    const std::uint64_t total = transfer_->size;
-    const std::size_t n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(kMaxChunkPayload, total - transferOffset_));
     OutItem item;
     item.head.resize(kFrameHeaderSize);
+    const std::size_t n = transfer_->next(kMaxChunkPayload, item.body);
     EncodeFrameHeader(MessageType::PacketChunk, static_cast<std::uint32_t>(n), item.head.data());
-    std::size_t want = n;
-    while (want > 0) {
-        const std::string_view piece = transfer_->pieces[transferPiece_];
-        const std::size_t take = std::min(want, piece.size() - pieceOffset_);
-        item.body.push_back(piece.substr(pieceOffset_, take));
-        want -= take;
-        pieceOffset_ += take;
-        if (pieceOffset_ == piece.size()) {
-            ++transferPiece_;
-            pieceOffset_ = 0;
-        }
-    }
     item.bodyLength = n;
     out_.push_back(std::move(item));
     transferOffset_ += n;
-    if (transferOffset_ == total) {
-        // The last chunk's slices still point into the packet: keep it until they are sent.
+    if (n == 0 || transferOffset_ >= transfer_->size()) {
+        // The last chunk's slices still point into the stream: keep it until they are sent.
         finishedTransfer_ = std::move(transfer_);
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // One client connection of the server: reads one request frame at a time (never more than
 // the request limit), answers through its server object, and sends packets in chunk frames
-// straight from the shared packet bytes. While an answer is being sent nothing more is read.
-// Time-outs: the handshake, a frame left half sent, an answer that is not taken.
+// straight from the shared packet bytes (PacketStream). While an answer is being sent nothing more
+// is read. Time-outs: the handshake, a frame left half sent, an answer that is not taken.
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "server/PacketCache.h"
+#include "server/PacketStream.h"
 #include "server/ServerObject.h"
 #include "server/ServerTimeouts.h"
 #include "wire/FrameCodec.h"
@@ -23,8 +24,10 @@ class ServerConnection {
   public:
     using Clock = std::chrono::steady_clock;
 
+    // `packetLimit`: the largest packet a records request is answered with.
     ServerConnection(int fd, std::uint64_t id, std::string peer, PacketCache& cache,
-                     const ServerTimeouts& timeouts, Clock::time_point now);
+                     const ServerTimeouts& timeouts, std::uint64_t packetLimit,
+                     Clock::time_point now);
     ~ServerConnection();  // closes the socket
     ServerConnection(const ServerConnection&) = delete;
     ServerConnection& operator=(const ServerConnection&) = delete;
@@ -72,6 +75,7 @@ class ServerConnection {
     std::string peer_;
     PacketCache& cache_;
     ServerTimeouts timeouts_;
+    std::uint64_t packetLimit_;
     wire::FrameReader reader_;
     std::unique_ptr<ServerObject> object_;
     Clock::time_point accepted_;
@@ -87,11 +91,10 @@ class ServerConnection {
     bool finishedByError_ = false;
     std::string reason_;
     std::deque<OutItem> out_;
-    ServedPacketPtr transfer_;  // the packet being sent in chunk frames (kept alive for them)
+    std::unique_ptr<PacketStream> transfer_;  // the packet being sent in chunk frames
     std::uint64_t transferOffset_ = 0;
-    std::size_t transferPiece_ = 0;  // the piece and the offset in it where the next chunk starts
-    std::size_t pieceOffset_ = 0;
-    ServedPacketPtr finishedTransfer_;  // all chunks queued; kept until they are sent
+    // All chunks queued: the stream is kept until they are sent (they point into it).
+    std::unique_ptr<PacketStream> finishedTransfer_;
     std::uint64_t requests_ = 0;
     std::uint64_t bytesSent_ = 0;
 };

@@ -8,7 +8,7 @@ namespace kodrun::server {
 
 class SqliteConnection {
   public:
-    enum class Mode { ReadOnly, ReadWriteCreate };
+    enum class Mode { ReadOnly, ReadWrite, ReadWriteCreate };
     SqliteConnection(const std::string& path, Mode mode);
     ~SqliteConnection();
     SqliteConnection(const SqliteConnection&) = delete;

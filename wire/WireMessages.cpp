@@ -108,7 +108,9 @@ void DecodeBye(std::string_view payload) {
 }
 
 std::string EncodePacketBegin(const PacketBeginMessage& begin) {
-    if (begin.totalSize == 0 || begin.totalSize > kMaxPacketSize) {
+    // How large a packet may be is the receiver's and the sender's own limit, not the
+    // frame's: the server has an option for it.
+    if (begin.totalSize == 0) {
         throw WireError("packet size out of range");
     }
     WirePayloadWriter out;

@@ -24,7 +24,7 @@ struct WelcomeMessage {
 };
 
 struct PacketBeginMessage {
-    std::uint64_t totalSize = 0;  // 1 .. kMaxPacketSize
+    std::uint64_t totalSize = 0;  // at least 1; a receiver takes at most kMaxPacketSize
     std::uint32_t recordCount = 0;
 };
 

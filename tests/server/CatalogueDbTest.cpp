@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "server/CatalogueTables.h"
 #include "server/DerivedFields.h"
 #include "server/PacketCache.h"
+#include "server/PacketStream.h"
 #include "server/ServerObject.h"
 #include "tests/support/CatalogueFixture.h"
 #include "tests/support/TempFolder.h"
@@ -184,6 +187,15 @@ TEST_F(CatalogueDbTest, BadInputLeavesTheOldCatalogue) {
         wideName, {{1.0, 1.0, 1.0, 1.0, std::string(97, 'n'), std::monostate{}, std::string(),
                     std::string(), std::string(), std::string(), std::string()}});
     const Packet none;
+    const Packet topNaN = BuildPacket(
+        topFields, {{1.0, 1.0, std::string("a")}, {std::nan(""), 2.0, std::string("b")}});
+    const Packet topInfinite = BuildPacket(topFields, {{1.0, HUGE_VAL, std::string("a")}});
+    const Packet funcMinusInfinite =
+        BuildPacket(FieldsWithout(funcFields, {"FUNCNAME0", "IDTHIS"}),
+                    {{1.0, 1.0, 1.0, 1.0, std::string("F()"), std::monostate{}, std::string(),
+                      std::string(), std::string(), std::string(), std::string()},
+                     {2.0, 2.0, -HUGE_VAL, 1.0, std::string("G()"), std::monostate{}, std::string(),
+                      std::string(), std::string(), std::string(), std::string()}});
 
     struct Case {
         const char* name;
@@ -198,6 +210,12 @@ TEST_F(CatalogueDbTest, BadInputLeavesTheOldCatalogue) {
         {"a string longer than its field", &good.top, &funcTooLong,
          "func: record 1: field FUNCNAME is longer than 96 characters"},
         {"no packet", &good.top, &none, "func: no packet"},
+        {"NaN", &topNaN, &good.func,
+         "top: record 2: field NUMPP is NaN; a catalogue holds finite numbers only"},
+        {"infinity", &topInfinite, &good.func,
+         "top: record 1: field CODE is infinite; a catalogue holds finite numbers only"},
+        {"minus infinity", &good.top, &funcMinusInfinite,
+         "func: record 2: field CODEOBJ is infinite; a catalogue holds finite numbers only"},
     };
     for (const Case& c : cases) {
         try {
@@ -259,35 +277,100 @@ TEST_F(CatalogueDbTest, OnlyACatalogueDatabaseIsServed) {
     EXPECT_EQ(fresh.readTable(CatalogueTable::Functions).recordCount(), 0u);
 }
 
-TEST_F(CatalogueDbTest, PacketsAreSharedAndRebuiltWhenAnotherProcessImports) {
-    {
-        CatalogueDb admin(path_, Mode::ReadWriteCreate);
-        import(admin, MakeSmallCatalogue());
-    }
-    CatalogueDb served(path_, Mode::ReadOnly);
+TEST_F(CatalogueDbTest, EachConnectionKeepsTheCatalogueOfItsHandshake) {
+    CatalogueDb admin(path_, Mode::ReadWriteCreate);
+    admin.createSchema();
+    CatalogueDb served(path_, Mode::ReadWrite);
+    served.upgradeSchema();
     PacketCache cache(served);
-    cache.refresh();
+    const RecordsRequest all{"DataSetProviderFunc", -1, true, false};
+    auto records = [&](ServerObject& object) -> std::string {
+        ServerObject::Answer a = object.getRecords(all);
+        if (a.stream == nullptr) {
+            return a.error;
+        }
+        return std::to_string(Packet::decode(ReadWholeStream(*a.stream)).recordCount());
+    };
+    ServerObject early(cache);  // its handshake found no catalogue
+    EXPECT_EQ(records(early), "No catalogue has been imported");
+
+    import(admin, MakeSmallCatalogue());  // generation 1: five functions
     ServerObject one(cache);
     ServerObject two(cache);
-    const RecordsRequest all{"DataSetProviderFunc", -1, true, false};
-    const ServedPacketPtr first = one.getRecords(all).packet;
+    const ServedPacketPtr first = one.getRecords(all).shared;
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(two.getRecords(all).packet, first);  // the same bytes, not a copy
-    EXPECT_EQ(first->recordCount, 5u);
-    EXPECT_EQ(Packet::decode(first->joined()).recordCount(), 5u);
+    EXPECT_EQ(two.getRecords(all).shared, first);  // the same bytes, not a copy
+    // N > 0 from the start of the set is the whole set: the same shared bytes again.
+    EXPECT_EQ(two.getRecords({"DataSetProviderFunc", 2147483647, true, true}).shared, first);
+    EXPECT_EQ(records(early), "The catalogue was replaced: connect again");
 
-    CatalogueDb admin(path_, Mode::ReadWriteCreate);
     SmallCatalogue changed = MakeSmallCatalogue();
     changed.func = BuildPacket(
         FieldsWithout(TableInfo(CatalogueTable::Functions).fields, {"FUNCNAME0", "IDTHIS"}),
         {{1.0, 1.0, 100.0, 10.0, Cp("Функция Одна()"), std::monostate{}, std::string(),
           std::string(), std::string(), std::string(), std::string()}});
-    import(admin, changed);
-    const ServedPacketPtr second = one.getRecords(all).packet;
-    ASSERT_NE(second, nullptr);
-    EXPECT_NE(second, first);
-    EXPECT_EQ(second->recordCount, 1u);
-    EXPECT_EQ(first->recordCount, 5u);  // a connection still sending the old bytes keeps them
+    import(admin, changed);  // generation 2: one function
+    ServerObject three(cache);
+    EXPECT_EQ(records(one), "5");  // the catalogue of its handshake, now the previous one
+    EXPECT_EQ(records(three), "1");
+    EXPECT_EQ(first->recordCount, 5u);
+
+    import(admin, MakeSmallCatalogue());  // generation 3: one's catalogue is let go
+    EXPECT_EQ(records(one), "The catalogue was replaced: connect again");
+    EXPECT_EQ(records(two), "The catalogue was replaced: connect again");
+    EXPECT_EQ(records(three), "1");
+    ServerObject four(cache);
+    EXPECT_EQ(records(four), "5");
+    EXPECT_EQ(first->recordCount, 5u);  // a request still sending the old bytes keeps them
+}
+
+TEST_F(CatalogueDbTest, ARangeOfRecordsIsStreamedOutOfTheSharedPacket) {
+    // 21 functions with empty values at different strides, so that ranges start and end
+    // inside a byte of the null bitmaps and texts of different lengths meet block edges.
+    std::vector<test::Row> rows;
+    for (int i = 0; i < 21; ++i) {
+        auto maybe = [&](int stride, test::Value v) {
+            return i % stride == 0 ? test::Value{std::monostate{}} : v;
+        };
+        rows.push_back(
+            {double(i), 5000.0 + i, 100.0, 10.0, Cp("Функция Ф" + std::to_string(100 - i) + "()"),
+             maybe(3, DateDays{18000 + i}), maybe(2, std::string("1.0")), maybe(5, Cp("Автор")),
+             std::string(), maybe(4, std::string(i * 7, 'x')), std::string()});
+    }
+    SmallCatalogue c = MakeSmallCatalogue();
+    c.func = BuildPacket(
+        FieldsWithout(TableInfo(CatalogueTable::Functions).fields, {"FUNCNAME0", "IDTHIS"}), rows);
+    CatalogueDb db(path_, Mode::ReadWriteCreate);
+    import(db, c);
+    const auto shared =
+        std::make_shared<ServedPacket>(db.readTableBinary(CatalogueTable::Functions));
+    const std::string wholeBytes = shared->joined();
+    for (std::uint64_t from : {0, 1, 7, 8, 9, 20, 21}) {
+        for (std::uint64_t count : {1, 7, 8, 9, 13, 100}) {
+            const auto stream = StreamRecordRange(shared, from, count);
+            const Packet engine =
+                db.readTable(CatalogueTable::Functions, static_cast<long long>(from),
+                             static_cast<long long>(count));
+            const std::string expected = EncodePacket(engine, PacketForm::Binary);
+            EXPECT_EQ(stream->recordCount(), engine.recordCount()) << from << "+" << count;
+            EXPECT_EQ(stream->size(), expected.size()) << from << "+" << count;
+            // Chunks as small as 3 bytes: every cut through a made block must join up.
+            std::string bytes;
+            std::vector<std::string_view> views;
+            while (true) {
+                views.clear();
+                if (stream->next(3, views) == 0) {
+                    break;
+                }
+                for (std::string_view v : views) {
+                    bytes.append(v);
+                }
+            }
+            EXPECT_TRUE(bytes == expected) << from << "+" << count;
+        }
+    }
+    // The shared packet's own bytes are untouched by the streams.
+    EXPECT_TRUE(shared->joined() == wholeBytes);
 }
 
 TEST_F(CatalogueDbTest, ServerObjectPositionsAndErrors) {
@@ -295,15 +378,15 @@ TEST_F(CatalogueDbTest, ServerObjectPositionsAndErrors) {
         CatalogueDb admin(path_, Mode::ReadWriteCreate);
         import(admin, MakeSmallCatalogue());
     }
-    CatalogueDb served(path_, Mode::ReadOnly);
+    CatalogueDb served(path_, Mode::ReadWrite);
     PacketCache cache(served);
     ServerObject object(cache);
     auto ask = [&](const char* provider, int count, bool reset) {
         const ServerObject::Answer a = object.getRecords({provider, count, true, reset});
-        if (a.packet == nullptr) {
+        if (a.stream == nullptr) {
             return "error: " + a.error;
         }
-        const Packet p = Packet::decode(a.packet->joined());
+        const Packet p = Packet::decode(ReadWholeStream(*a.stream));
         std::string out = std::to_string(p.fields().size()) + " fields:";
         const auto code = static_cast<std::size_t>(p.fieldIndex("CODE"));
         for (std::size_t r = 0; r < p.recordCount(); ++r) {
@@ -322,6 +405,140 @@ TEST_F(CatalogueDbTest, ServerObjectPositionsAndErrors) {
     EXPECT_EQ(ask("DataSetProviderFunc", -1, false), "13 fields: 1003 1004 1005 1001 1002");
     EXPECT_EQ(ask("DataSetProviderX", -1, false),
               "error: Provider 'DataSetProviderX' is not offered by this server");
+}
+
+// A database as version 1 of the schema made it: the three tables, the marks, the rollback
+// journal, and a catalogue imported (two topics, one group, and `functions` functions).
+void MakeVersion1Database(const std::string& path, int functions) {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    const std::string sql =
+        "BEGIN;"
+        "CREATE TABLE IF NOT EXISTS \"topics\" (\"NUMPP\" REAL, \"CODE\" REAL, \"NAMEMAX\" TEXT);"
+        "CREATE TABLE IF NOT EXISTS \"groups\" (\"NUMPP\" REAL, \"CODE\" REAL, \"CODETOP\" REAL, "
+        "\"NAMEMAX\" TEXT);"
+        "CREATE TABLE IF NOT EXISTS \"functions\" (\"NUMPP\" REAL, \"CODE\" REAL, \"CODEOBJ\" "
+        "REAL, "
+        "\"CODETOP\" REAL, \"IDTHIS\" TEXT, \"FUNCNAME\" TEXT, \"FUNCDATE\" TEXT, \"FUNCVERS\" "
+        "TEXT, \"FUNCAUTHOR\" TEXT, \"PRIM\" TEXT, \"FUNCNAME0\" TEXT, \"FUNCTEXT\" TEXT, "
+        "\"FUNCINFO\" TEXT);"
+        "PRAGMA application_id = 1262768718;"
+        "PRAGMA user_version = 1;"
+        "INSERT INTO topics VALUES (1, 10, 'One'), (2, 20, 'Two');"
+        "INSERT INTO groups VALUES (1, 100, 10, 'Group');";
+    ASSERT_EQ(sqlite3_exec(raw, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int i = 0; i < functions; ++i) {
+        const std::string row = "INSERT INTO functions VALUES (" + std::to_string(i) + ", " +
+                                std::to_string(1000 + i) +
+                                ", 100, 10, 'ID', 'F()', '2020-01-02', NULL, NULL, NULL, 'F', "
+                                "'text', NULL)";
+        ASSERT_EQ(sqlite3_exec(raw, row.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    ASSERT_EQ(sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+}
+
+long long RawInt(const std::string& path, const char* sql) {
+    sqlite3* raw = nullptr;
+    sqlite3_open(path.c_str(), &raw);
+    sqlite3_stmt* stmt = nullptr;
+    long long v = -1;
+    if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+        v = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+    sqlite3_close(raw);
+    return v;
+}
+
+TEST_F(CatalogueDbTest, AVersion1DatabaseIsBroughtUpToDateWithItsCatalogue) {
+    struct Case {
+        int functions;
+        long long generation;  // a catalogue without functions counts as never imported
+    };
+    for (const Case c : {Case{3, 1}, Case{0, 0}}) {
+        SCOPED_TRACE(c.functions);
+        std::filesystem::remove(path_);
+        MakeVersion1Database(path_, c.functions);
+        {
+            CatalogueDb db(path_, Mode::ReadWrite);
+            db.upgradeSchema();
+            EXPECT_NO_THROW(db.checkSchema());
+            EXPECT_EQ(db.generation(), c.generation);
+            const Packet top = db.readTable(CatalogueTable::Topics);
+            EXPECT_EQ(Dump(top), Dump(BuildPacket(TableInfo(CatalogueTable::Topics).fields,
+                                                  {{1.0, 10.0, std::string("One")},
+                                                   {2.0, 20.0, std::string("Two")}})));
+            const Packet func = db.readTable(CatalogueTable::Functions);
+            ASSERT_EQ(func.recordCount(), static_cast<std::size_t>(c.functions));
+            if (c.functions > 0) {
+                EXPECT_EQ(func.dateValue(0, static_cast<std::size_t>(func.fieldIndex("FUNCDATE"))),
+                          18263);
+            }
+            // The next import takes the generation on.
+            const SmallCatalogue next = MakeSmallCatalogue();
+            EXPECT_EQ(
+                db.replaceCatalogue({&next.top, &next.obj, &next.func}, {"top", "obj", "func"}),
+                c.generation + 1);
+        }
+        EXPECT_EQ(RawInt(path_, "PRAGMA user_version"), CatalogueDb::kSchemaVersion);
+        sqlite3* raw = nullptr;
+        sqlite3_open(path_.c_str(), &raw);
+        sqlite3_stmt* stmt = nullptr;
+        sqlite3_prepare_v2(raw, "PRAGMA journal_mode", -1, &stmt, nullptr);
+        ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+        EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)), "wal");
+        sqlite3_finalize(stmt);
+        sqlite3_close(raw);
+    }
+}
+
+TEST_F(CatalogueDbTest, AnUpgradeThatFailsChangesNothingAndANewerDatabaseIsRefused) {
+    // A version-1 file that already has a table of the name the upgrade creates: the step
+    // fails after the earlier statements of the same transaction.
+    MakeVersion1Database(path_, 2);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TABLE catalogue(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    {
+        CatalogueDb db(path_, Mode::ReadWrite);
+        EXPECT_THROW(db.upgradeSchema(), Error);
+    }
+    EXPECT_EQ(RawInt(path_, "PRAGMA user_version"), 1);
+    EXPECT_EQ(RawInt(path_, "SELECT count(*) FROM catalogue"), 0);
+    EXPECT_EQ(RawInt(path_, "SELECT count(*) FROM functions"), 2);
+
+    std::filesystem::remove(path_);
+    MakeVersion1Database(path_, 2);
+    ASSERT_EQ(sqlite3_open(path_.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "PRAGMA user_version = 3", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(raw);
+    CatalogueDb newer(path_, Mode::ReadWrite);
+    try {
+        newer.upgradeSchema();
+        ADD_FAILURE() << "a newer database was opened";
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  path_ + " is a catalogue database of version 3, newer than this program's 2");
+    }
+    EXPECT_EQ(RawInt(path_, "PRAGMA user_version"), 3);
+}
+
+TEST_F(CatalogueDbTest, MinusZeroIsStoredAsZeroAndItsIdThisIsThatOfZero) {
+    SmallCatalogue c = MakeSmallCatalogue();
+    c.func = BuildPacket(
+        FieldsWithout(TableInfo(CatalogueTable::Functions).fields, {"FUNCNAME0", "IDTHIS"}),
+        {{-0.0, -0.0, 100.0, 10.0, Cp("Функция Ноль()"), std::monostate{}, std::string(),
+          std::string(), std::string(), std::string(), std::string()}});
+    CatalogueDb db(path_, Mode::ReadWriteCreate);
+    import(db, c);
+    const Packet func = db.readTable(CatalogueTable::Functions);
+    const double code = func.floatValue(0, static_cast<std::size_t>(func.fieldIndex("CODE")));
+    EXPECT_EQ(code, 0.0);
+    EXPECT_FALSE(std::signbit(code));
+    EXPECT_EQ(column(db, CatalogueTable::Functions, "IDTHIS"), IdThisFromCode(0) + ";");
 }
 
 TEST(ServerObject, NamesTheServerByIdentifierOrByNameWhenTheIdentifierIsEmpty) {
