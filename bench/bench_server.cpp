@@ -8,12 +8,20 @@
 //   - WarmServerFetchesThreeSets: the same fetch from a server that is already running;
 //   - ServerMemory: the server's resident memory after 1 and after 50 clients fetched the
 //     functions at the same time.
-// At the end it prints the ratio of the medians of the first two (the target is at most 2).
+//   - RecordsRequestPeakMemory: the server's peak memory (VmHWM) when one client asks for
+//     2,147,483,647 functions and reads the answer, and when 500 peers ask for as many and
+//     never read a byte (each is given the whole set, which is more than its socket takes),
+//     and when 500 peers ask for one function first, so that their N > 0 is a range.
+// At the end it prints the ratio of the medians of the first two (the target is at most 2)
+// and the ratio of the peaks of the last one (the target is at most 1.2).
 //
 //   bench_server [--functions N] [google benchmark flags]
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,7 +33,9 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSystem.h"
@@ -34,7 +44,10 @@
 #include "server/CatalogueDb.h"
 #include "tests/support/VizivozezProcess.h"
 #include "tools/CatalogueGenerator.h"
+#include "wire/FrameCodec.h"
 #include "wire/SocketConnection.h"
+#include "wire/WireMessages.h"
+#include "wire/WireProtocol.h"
 
 namespace {
 
@@ -46,6 +59,7 @@ fs::path g_dir;
 std::string g_db;
 std::vector<double> g_sqliteSeconds;
 std::vector<double> g_serverSeconds;
+std::map<int, double> g_peakMiB;  // peers -> the server's peak
 
 double Seconds(Clock::time_point from) {
     return std::chrono::duration<double>(Clock::now() - from).count();
@@ -204,6 +218,113 @@ void ServerMemory(benchmark::State& state) {
     }
 }
 
+// A peer that completes the handshake and asks for N > 0 functions (after one function first
+// when `afterOne`, so that the answer is a range of the set); -1 when it could not.
+int AskForMillionsOfFunctions(std::uint16_t port, bool afterOne) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    kodrun::wire::HelloMessage hello;
+    hello.serverGuid = kodrun::wire::kServerGuid;
+    std::string bytes = kodrun::wire::EncodeHello(hello);
+    if (afterOne) {
+        bytes += kodrun::wire::EncodeGetRecords({"DataSetProviderFunc", 1, true, false});
+    }
+    bytes += kodrun::wire::EncodeGetRecords({"DataSetProviderFunc", 2147483647, true, false});
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) !=
+        static_cast<ssize_t>(bytes.size())) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Reads frames until a whole packet has come; its size.
+std::uint64_t ReadAnswer(int fd) {
+    auto readAll = [&](char* out, std::size_t n) {
+        while (n > 0) {
+            const ssize_t got = ::recv(fd, out, n, 0);
+            if (got <= 0) {
+                return false;
+            }
+            out += got;
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    };
+    std::uint64_t total = 0;
+    std::uint64_t got = 0;
+    std::string body;
+    for (;;) {
+        char length[kodrun::wire::kFrameLengthSize];
+        if (!readAll(length, sizeof length)) {
+            return 0;
+        }
+        body.resize(kodrun::wire::DecodeFrameLength(length, kodrun::wire::kMaxFrameBody));
+        if (!readAll(body.data(), body.size())) {
+            return 0;
+        }
+        const auto type = static_cast<kodrun::wire::MessageType>(body[0]);
+        if (type == kodrun::wire::MessageType::PacketBegin) {
+            total = kodrun::wire::DecodePacketBegin(std::string_view(body).substr(1)).totalSize;
+        } else if (type == kodrun::wire::MessageType::PacketChunk) {
+            got += body.size() - 1;
+            if (got >= total) {
+                return got;
+            }
+        } else if (type != kodrun::wire::MessageType::Welcome) {
+            return 0;
+        }
+    }
+}
+
+// range(0): peers; range(1): 1 when each asks for one function first.
+void RecordsRequestPeakMemory(benchmark::State& state) {
+    const int peers = static_cast<int>(state.range(0));
+    const bool afterOne = state.range(1) != 0;
+    for (auto _ : state) {
+        kodrun::test::VizivozezProcess server(g_db);
+        if (!server.start()) {
+            state.SkipWithError("Vizivozez did not start");
+            return;
+        }
+        const long startedRss = VmKiB(server.pid(), "VmRSS:");
+        const auto start = Clock::now();
+        std::vector<int> fds;
+        for (int i = 0; i < peers; ++i) {
+            const int fd = AskForMillionsOfFunctions(server.port(), afterOne);
+            if (fd < 0) {
+                state.SkipWithError("a peer could not connect");
+                break;
+            }
+            fds.push_back(fd);
+        }
+        if (peers == 1 && !afterOne && !fds.empty()) {
+            state.counters["MiB_read"] = static_cast<double>(ReadAnswer(fds[0])) / (1 << 20);
+        } else {
+            // Long enough for the server to answer every request and fill every socket.
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+        }
+        state.SetIterationTime(Seconds(start));
+        const double peak = static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
+        state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
+        state.counters["server_rss_with_peers_MiB"] =
+            static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
+        state.counters["server_peak_MiB"] = peak;
+        g_peakMiB[afterOne ? -peers : peers] = peak;
+        for (int fd : fds) {
+            ::close(fd);
+        }
+        server.stop();
+    }
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) {
         return 0;
@@ -228,6 +349,14 @@ BENCHMARK(ServerMemory)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+BENCHMARK(RecordsRequestPeakMemory)
+    ->Args({1, 0})
+    ->Args({500, 0})
+    ->Args({500, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
 int main(int argc, char** argv) {
     g_functions = kodrun::bench::TakeCountOption(argc, argv, "--functions", g_functions);
     benchmark::Initialize(&argc, argv);
@@ -242,6 +371,18 @@ int main(int argc, char** argv) {
             "median sqlite3 shell %.1f ms, median server fetch %.1f ms: ratio %.2f "
             "(target <= 2)\n",
             sqlite * 1000, served * 1000, served / sqlite);
+    }
+    if (g_peakMiB.count(1) != 0 && g_peakMiB.count(500) != 0 && g_peakMiB[1] > 0) {
+        std::printf(
+            "server peak with one client %.1f MiB, with 500 peers asking N > 0 and never "
+            "reading %.1f MiB: ratio %.2f (target <= 1.2)\n",
+            g_peakMiB[1], g_peakMiB[500], g_peakMiB[500] / g_peakMiB[1]);
+    }
+    if (g_peakMiB.count(1) != 0 && g_peakMiB.count(-500) != 0 && g_peakMiB[1] > 0) {
+        std::printf(
+            "server peak with 500 peers asking one function, then N > 0 (a range streamed), "
+            "and never reading %.1f MiB: ratio %.2f (target <= 1.2)\n",
+            g_peakMiB[-500], g_peakMiB[-500] / g_peakMiB[1]);
     }
     fs::remove_all(g_dir);
     return 0;
