@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/Packet.h"
+#include "server/CatalogueDb.h"
 #include "server/CatalogueTables.h"
 #include "tests/support/CatalogueFixture.h"
 #include "tests/support/VizivozezProcess.h"
@@ -336,6 +337,35 @@ TEST_F(ImportProcessTest, ASlowClientGetsOneCatalogueWhateverIsImportedMeanwhile
     EXPECT_EQ(slow.fetch("DataSetProviderFunc"),
               "error: The catalogue was replaced: connect again");
     EXPECT_EQ(Packet::decode(fresh.fetch("DataSetProviderTop")).recordCount(), 3u);
+}
+
+TEST_F(ImportProcessTest, RangesOfRecordsComeAsPacketsOfTheirOwn) {
+    const std::string db = (dir_ / "ranges.db").string();
+    ASSERT_EQ(import(db, "large"), 0);
+    // The bytes the engine writes for records [from, from + count) of the functions.
+    server::CatalogueDb reader(db, server::SqliteConnection::Mode::ReadWrite);
+    auto engineBytes = [&](std::size_t from, std::size_t count) {
+        return EncodePacket(
+            reader.readTable(server::CatalogueTable::Functions, static_cast<long long>(from),
+                             static_cast<long long>(count)),
+            PacketForm::Binary);
+    };
+    VizivozezProcess server(db);
+    ASSERT_TRUE(server.start()) << server.log();
+    RawClient client(server.port());
+    struct Step {
+        int count;
+        std::size_t from, records;
+    };
+    // 3, then 9 from record 3 (inside a byte of the null bitmaps), then the rest: many chunks.
+    for (const Step step : {Step{3, 0, 3}, Step{9, 3, 9}, Step{2147483647, 12, 19988}}) {
+        client.ask("DataSetProviderFunc", step.count);
+        const std::string bytes = client.answer();
+        ASSERT_EQ(Packet::decode(bytes).recordCount(), step.records) << step.count;
+        EXPECT_TRUE(bytes == engineBytes(step.from, step.records)) << step.count;
+    }
+    client.ask("DataSetProviderFunc", 5);
+    EXPECT_EQ(Packet::decode(client.answer()).recordCount(), 0u);  // past the end
 }
 
 TEST_F(ImportProcessTest, ThePacketLimitIsAnOptionOfServe) {
