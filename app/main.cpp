@@ -5,6 +5,7 @@
 
 #include "app/CheckSingleInstance.h"
 #include "app/TerminationSignals.h"
+#include "desktop/QtTranslation.h"
 #include "desktop/QtUserSeam.h"
 #include "desktop/WindowPlacement.h"
 #include "exchange/UserSeam.h"
@@ -23,6 +24,8 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     kodrun::SetApplicationTitle(QStringLiteral("Kodrun-client"));
+    // The standard dialogs speak the user's language when Qt has a translation for it.
+    kodrun::InstallQtTranslation(QLocale::system());
 
     // The system's request to end runs the window's close path, never abandoned.
     TerminationSignals termination([] {

@@ -2,9 +2,14 @@
 
 #include <QEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QPalette>
+#include <QStyle>
+#include <QToolTip>
 #include <algorithm>
+
+#include "controls/PlainToolTip.h"
 
 namespace kodrun {
 
@@ -12,8 +17,16 @@ namespace {
 
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 constexpr int kRowPadding = 3;       // pixels above and below the text of a row, together
-constexpr int kColumnPadding = 6;    // pixels left and right of a column's text, together
 constexpr int kIndicatorWidth = 12;  // the row header that marks the current record
+
+// Pixels of a column that are not the text's: the delegate's margin on either side, the grid
+// line, and a pixel on either side for the rounding of fractional glyph advances.
+int ColumnPadding(const QTableView& view) {
+    const QStyle* style = view.style();
+    const int textMargin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    const int gridLine = view.showGrid() ? 1 : 0;
+    return 2 * textMargin + gridLine + 2;
+}
 
 }  // namespace
 
@@ -55,6 +68,9 @@ void DBGrid::setDataSource(DataSource* source) {
     DBGridModel* oldModel = model_;
     source_ = source;
     model_ = source != nullptr ? new DBGridModel(source, this) : nullptr;
+    if (model_ != nullptr) {
+        model_->setLocale(locale());
+    }
     setModel(model_);
     delete oldSelection;
     delete oldModel;
@@ -76,7 +92,48 @@ void DBGrid::changeEvent(QEvent* event) {
     QTableView::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         applyFontMetrics();
+    } else if (event->type() == QEvent::LocaleChange && model_ != nullptr) {
+        model_->setLocale(locale());
     }
+}
+
+bool DBGrid::isTextCut(const QModelIndex& index) const {
+    if (model_ == nullptr || !index.isValid()) {
+        return false;
+    }
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (text.isEmpty()) {
+        return false;
+    }
+    // The room the item delegate draws the text into, measured as the style measures it.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.rect = visualRect(index);
+    option.index = index;
+    option.text = text;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    option.displayAlignment = Qt::Alignment(index.data(Qt::TextAlignmentRole).toInt());
+    const QWidget* widget = this;
+    const QRect room = style()->subElementRect(QStyle::SE_ItemViewItemText, &option, widget);
+    // The delegate keeps a margin inside that rectangle on either side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return option.fontMetrics.horizontalAdvance(text) > room.width() - 2 * margin;
+}
+
+bool DBGrid::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (isTextCut(index)) {
+            QToolTip::showText(help->globalPos(),
+                               PlainToolTip(index.data(Qt::DisplayRole).toString()), viewport(),
+                               visualRect(index));
+        } else {
+            QToolTip::hideText();
+        }
+        return true;
+    }
+    return QTableView::viewportEvent(event);
 }
 
 void DBGrid::applyColumnWidthsIfLayoutChanged() {
@@ -96,12 +153,17 @@ void DBGrid::applyFontMetrics() {
     if (model_ == nullptr) {
         return;
     }
-    const int charWidth = metrics.averageCharWidth();
+    // The widest digit: numbers and dates are mostly digits, and a text of letters is as wide.
+    int charWidth = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
+        charWidth = std::max(charWidth, metrics.horizontalAdvance(QChar(digit)));
+    }
+    const int padding = ColumnPadding(*this);
     for (int column = 0; column < model_->columnCount(); ++column) {
         const QString title = model_->headerData(column, Qt::Horizontal).toString();
         const int width = std::max(model_->displayWidthOfColumn(column) * charWidth,
                                    metrics.horizontalAdvance(title));
-        setColumnWidth(column, width + kColumnPadding);
+        setColumnWidth(column, width + padding);
         columnLayout_.emplace_back(model_->fieldOfColumn(column),
                                    model_->displayWidthOfColumn(column));
     }

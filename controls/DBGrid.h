@@ -8,8 +8,12 @@
 
 namespace kodrun {
 
-// Read-only grid: silver background, columns sized by the fields' display widths; the
-// current row follows the set's current record and a click moves the current record.
+// Read-only grid: silver background, columns sized by the fields' display widths (a character
+// of a display width is as wide as a digit of the grid's font, so a number or a date of that
+// width fits); the current row follows the set's current record and a click moves the current
+// record. Values are shown in the regional formats of the grid's locale (QWidget::locale(),
+// inherited from the window). A cell whose text does not fit shows the whole text as its
+// tool-tip, as plain text.
 class DBGrid : public QTableView {
     Q_OBJECT
   public:
@@ -17,9 +21,12 @@ class DBGrid : public QTableView {
     void setDataSource(DataSource* source);
     DataSource* dataSource() const { return source_; }
     DBGridModel* gridModel() const { return model_; }
+    // Whether the cell's shown text is wider than the room the grid gives it (the text is cut).
+    bool isTextCut(const QModelIndex& index) const;
 
   protected:
     void changeEvent(QEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
   private:
     void syncCurrentRow();

@@ -1,11 +1,10 @@
 #include "controls/FieldDisplay.h"
 
 #include <QDate>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "exchange/UserText.h"
 #include "util/Error.h"
@@ -34,15 +33,22 @@ QString FormatFloatForDisplay(double value, const QLocale& locale) {
     if (value == 0) {
         return QStringLiteral("0");
     }
-    // The value rounded to 15 significant digits: "d.dddddddddddddde[+-]x".
+    // The value rounded to 15 significant digits, "d.dddddddddddddde[+-]x": std::to_chars
+    // writes it the same way whatever the C library's locale, so the shown text depends on the
+    // regional formats alone.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*e", kSignificantDigits - 1, std::fabs(value));
-    const char* e = std::strchr(buf, 'e');
-    const int exponent = std::atoi(e + 1);
+    const std::to_chars_result written = std::to_chars(
+        buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+        kSignificantDigits - 1);
+    const std::string_view scientific(buf, static_cast<std::size_t>(written.ptr - buf));
+    const std::size_t e = scientific.find('e');
+    int exponent = 0;
+    std::from_chars(scientific.data() + e + (scientific[e + 1] == '+' ? 2 : 1),
+                    scientific.data() + scientific.size(), exponent);
     std::string digits;
-    for (const char* p = buf; p != e; ++p) {
-        if (*p != '.') {
-            digits.push_back(*p);
+    for (const char c : scientific.substr(0, e)) {
+        if (c != '.') {
+            digits.push_back(c);
         }
     }
     while (digits.size() > 1 && digits.back() == '0') {
@@ -52,7 +58,7 @@ QString FormatFloatForDisplay(double value, const QLocale& locale) {
     const QString point = locale.decimalPoint();
     QString text;
     if (value < 0) {
-        text += QLatin1Char('-');
+        text += locale.negativeSign();
     }
     const int count = static_cast<int>(digits.size());
     if (exponent >= kLowestFixedExponent && exponent < kSignificantDigits) {
@@ -78,7 +84,10 @@ QString FormatFloatForDisplay(double value, const QLocale& locale) {
             text += QLatin1String(digits.data() + 1, count - 1);
         }
         text += QLatin1Char('E');
-        text += QString::number(exponent);
+        if (exponent < 0) {
+            text += locale.negativeSign();
+        }
+        text += QString::number(std::abs(exponent));
     }
     return text;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The binding of one read-only control to one field of a data source: checks the field when
 // bound, follows the source's data and current-record events (one refresh per event) and
-// gives the current record's shown text. The owning control decides how to show it.
+// gives the current record's shown text in the regional formats of the owning control's locale
+// (QWidget::locale(), inherited from its window; it refreshes when that changes). The owning
+// control decides how to show it.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -22,6 +24,9 @@ class FieldLink : public QObject {
     void bind(DataSource* source, std::string fieldName);
     // The current record's shown value of the field; empty when unbound, closed or empty.
     QString currentText() const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QObject* owner_;

@@ -1,5 +1,6 @@
 #include "desktop/QtUserSeam.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -20,6 +21,8 @@ void QtUserSeam::showBox(const QString& text, QMessageBox::Icon icon) {
     box.setWindowModality(Qt::ApplicationModal);
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Ok);
+    // The button's text is the box's own, whatever language Qt's standard buttons speak.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     // Qt places a box before it takes its final size; centre it once it is up.
     QTimer::singleShot(0, &box, [&box] { CentreOnScreen(&box); });
     box.exec();
@@ -69,6 +72,9 @@ std::optional<QString> QtUserSeam::saveFileName(QWidget* parent, const SaveDialo
     }
     dialog.setDefaultSuffix(request.defaultSuffix);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.overwritePrompt);
+    if (!request.fileName.isEmpty()) {
+        dialog.selectFile(request.fileName);
+    }
     dialog.setWindowModality(Qt::ApplicationModal);
     if (dialog.exec() != QDialog::Accepted) {
         return std::nullopt;

@@ -14,6 +14,7 @@
 #include "engine/AppServerLink.h"
 #include "engine/ClientDataSet.h"
 #include "exchange/ExchangeWindow.h"
+#include "exchange/TextFileName.h"
 #include "exchange/UserFolderDialog.h"
 #include "exchange/UserSeam.h"
 #include "exchange/UserText.h"
@@ -336,8 +337,9 @@ void Exchange::textToClipboardClick() {
 void Exchange::textToFileClick() {
     if (catalogue_.functionCode().AsInteger() <= 0)
         return;
-    const std::optional<QString> chosen =
-        User().saveFileName(window_.dialogParent(), window_.saveDialog());
+    SaveDialogRequest request = window_.saveDialog();
+    request.fileName = ProposedTextFileName(FromCp1251(catalogue_.functionName().AsString()));
+    const std::optional<QString> chosen = User().saveFileName(window_.dialogParent(), request);
     if (!chosen)
         return;
     const std::string path = QFile::encodeName(*chosen).toStdString();

@@ -15,6 +15,7 @@ struct SaveDialogRequest {
     QString filter;  // "Текстовые файлы|*.txt|Все файлы|*.*" form: label|pattern|...
     QString defaultSuffix;  // added when the user types a name without extension ("txt")
     bool overwritePrompt = true;
+    QString fileName;  // the name the dialog proposes, without a folder; empty: none
 };
 
 class UserSeam {

@@ -4,7 +4,9 @@
 
 namespace kodrun {
 
+// The author's name line: the settings file's Author and (c) entries both hold it.
 inline constexpr char kAuthorName[] = "Kodrun team";
+// The about box's copyright line.
 inline constexpr char kAuthorCopyright[] = "(c) 2003-2026 Kodrun team";
 inline constexpr char kAuthorEmail[] = "team@kodrun.example.org";
 inline constexpr char kAuthorWebSite[] = "kodrun.example.org";  // without scheme

@@ -68,6 +68,9 @@ TForm1::TForm1(const TForm1Setup& setup, QWidget* parent)
       programFolder_(setup.programFolder),
       serverLink_(setup.serverLink),
       locale_(setup.locale) {
+    // The controls show values in the window's regional formats (they inherit its locale).
+    if (locale_)
+        setLocale(*locale_);
     createNonVisualParts();
     buildLayout();
     catalogue->setView(this);
@@ -201,7 +204,7 @@ void TForm1::FormCreate() {
     writeSetting("ABOUTc", "Version", QStringLiteral("1.01  (07.01.2003)"));
     writeSetting("ABOUTc", "Status", QStringLiteral("Freeware"));
     writeSetting("ABOUTc", "Author", kodrun::kAuthorName);
-    writeSetting("ABOUTc", "(c)", kodrun::kAuthorCopyright);
+    writeSetting("ABOUTc", "(c)", kodrun::kAuthorName);
     writeSetting("ABOUTc", "e-mail", kodrun::kAuthorEmail);
     writeSetting("ABOUTc", "http", kodrun::kAuthorWebSite);
     writeSetting("ABOUTc", "LastExec", nowText());

@@ -223,7 +223,6 @@ void TForm1::buildLayout() {
     DBText1 = Named(new kodrun::DBText(Panel8), "DBText1");
     DBText1->setToolTip(QStringLiteral(u"Функция (процедура)"));
     DBText1->setWordWrap(true);
-    DBText1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     QFont bold = DBText1->font();
     bold.setBold(true);
     DBText1->setFont(bold);
@@ -298,4 +297,8 @@ void TForm1::buildLayout() {
     DBText1->setDataSource(DataSource1, "FUNCNAME");
     FuncText->setDataSource(DataSource1, "FUNCTEXT");
     FuncInfo->setDataSource(DataSource1, "FUNCINFO");
+
+    // The keyboard starts in the topics list (the first control of the tab chain would be the
+    // server name box, whose exit handler asks for a name).
+    DBGrid3->setFocus(Qt::OtherFocusReason);
 }

@@ -43,7 +43,6 @@ TEST_F(BoundControlsTest, ShowTheCurrentRecordAndFollowIt) {
     set.next();
     EXPECT_EQ(date.text(), QString());  // an empty date
     EXPECT_EQ(label.text(), QStringLiteral("<b>&amp; two</b>"));
-    EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(memo.toPlainText(), QString());
 
     set.close();

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTest>
+#include <QTextDocument>
+#include <QToolTip>
 
+#include "controls/PlainToolTip.h"
 #include "tests/support/TestDataSet.h"
 
 namespace kodrun {
@@ -44,14 +49,79 @@ TEST_F(DBGridTest, IsReadOnlySingleRowAndSilver) {
     EXPECT_EQ(grid.horizontalHeader()->count(), 3);
 }
 
-TEST_F(DBGridTest, ColumnsAreSizedByTheirDisplayWidths) {
-    const int charWidth = grid.fontMetrics().averageCharWidth();
-    // NAME is 16 characters wide, NUM 4 (but never narrower than its title).
-    EXPECT_GE(grid.columnWidth(1), 16 * charWidth);
-    EXPECT_LT(grid.columnWidth(1), 17 * charWidth + 8);
-    EXPECT_GE(grid.columnWidth(0), grid.fontMetrics().horizontalAdvance(
-                                       grid.gridModel()->headerData(0, Qt::Horizontal).toString()));
-    EXPECT_LT(grid.columnWidth(0), grid.columnWidth(1));
+// The pixels of a cell the text can use: the cell without its grid line and the item
+// delegate's margin on either side.
+int TextRoom(const DBGrid& grid, const QModelIndex& index) {
+    const int margin = grid.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &grid) + 1;
+    return grid.visualRect(index).width() - 2 * margin;
+}
+
+TEST(DBGridFit, AValueOfItsDisplayWidthFitsInEveryLocale) {
+    // NUM is 4 characters wide, NAME 16, DAY the locale's short date; the longest date of a
+    // year has two-digit days and months. A digit is wider than the font's average character.
+    const std::string sixteenDigits(16, '0');
+    const int lastWeek = static_cast<int>(QDate(1970, 1, 1).daysTo(QDate(2000, 12, 28)));
+    test::TestDataSet data({{8888, 0, sixteenDigits, lastWeek, true, ""},
+                            {-1.5, 0, "", lastWeek, true, ""}});
+    DataSource source(&data.set());
+    for (const QLocale& locale :
+         {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates),
+          QLocale(QLocale::German, QLocale::Germany)}) {
+        DBGrid grid;
+        grid.setLocale(locale);
+        grid.setDataSource(&source);
+        grid.resize(600, 200);
+        DBGridModel& model = *grid.gridModel();
+        for (int row = 0; row < model.rowCount(); ++row) {
+            for (int column = 0; column < model.columnCount(); ++column) {
+                const QModelIndex index = model.index(row, column);
+                const QString text = index.data().toString();
+                EXPECT_LE(grid.fontMetrics().horizontalAdvance(text), TextRoom(grid, index))
+                    << locale.name().toStdString() << " " << text.toStdString();
+                EXPECT_FALSE(grid.isTextCut(index)) << text.toStdString();
+            }
+        }
+        // The grid shows the values in its own locale.
+        EXPECT_EQ(model.index(0, 2).data().toString(),
+                  locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat));
+    }
+}
+
+TEST(DBGridFit, ACutCellShowsItsWholeTextAsAPlainToolTip) {
+    const std::string name = "<b>" + std::string(29, 'W');  // 32 characters: wider than 16
+    test::TestDataSet data({{1, 0, name, 0, false, ""}, {2, 0, "short", 0, false, ""}});
+    DataSource source(&data.set());
+    DBGrid grid;
+    grid.setDataSource(&source);
+    grid.resize(600, 200);
+    grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+    const QModelIndex cut = grid.gridModel()->index(0, 1);
+    const QModelIndex whole = grid.gridModel()->index(1, 1);
+    ASSERT_TRUE(grid.isTextCut(cut));
+    ASSERT_FALSE(grid.isTextCut(whole));
+
+    // The tool-tip that a rest of the mouse over the cell shows (after the last one has gone).
+    auto tipAt = [&grid](const QModelIndex& index) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }));
+        const QPoint at = grid.visualRect(index).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid.viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid.viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(tipAt(whole), QString());
+    const QString tip = tipAt(cut);
+    EXPECT_EQ(tip, PlainToolTip(QString::fromLatin1(name.c_str())));
+    // What the tool-tip shows is the text itself, not its markup.
+    QTextDocument shown;
+    shown.setHtml(tip);
+    EXPECT_EQ(shown.toPlainText(), QString::fromLatin1(name.c_str()));
+    // Widened by the user, the cell is no longer cut.
+    grid.setColumnWidth(
+        1, grid.fontMetrics().horizontalAdvance(QString::fromLatin1(name.c_str())) + 20);
+    EXPECT_FALSE(grid.isTextCut(cut));
+    EXPECT_EQ(tipAt(cut), QString());
 }
 
 TEST_F(DBGridTest, ARefilterKeepsDraggedWidthsAndALocaleChangeResizes) {

@@ -128,7 +128,8 @@ TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
     QtUserSeam seam;
     test::QtTempFolder folder("seam");
     ASSERT_TRUE(folder.isValid());
-    SaveDialogRequest request{QStringLiteral("Текстовые файлы|*.txt"), QStringLiteral("txt"), true};
+    SaveDialogRequest request{QStringLiteral("Текстовые файлы|*.txt"), QStringLiteral("txt"), true,
+                              QString()};
     auto* poll = new QTimer;
     poll->setInterval(5);
     QObject::connect(poll, &QTimer::timeout, [poll, &folder] {
@@ -144,6 +145,29 @@ TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
     });
     poll->start();
     EXPECT_EQ(seam.saveFileName(nullptr, request), folder.filePath(QStringLiteral("routine.txt")));
+}
+
+TEST(QtUserSeam, SaveDialogProposesTheRequestedName) {
+    QtUserSeam seam;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SaveDialogRequest request{QStringLiteral("Текстовые файлы|*.txt"), QStringLiteral("txt"), true,
+                              QStringLiteral(u"НайтиСлово.txt")};
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, &folder] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        dialog->setDirectory(folder.path());
+        static_cast<QDialog*>(dialog)->accept();  // the user presses Save at once
+    });
+    poll->start();
+    EXPECT_EQ(seam.saveFileName(nullptr, request),
+              folder.filePath(QStringLiteral(u"НайтиСлово.txt")));
 }
 
 TEST(QtUserSeam, FolderDialogStartsAtTheFolderAndCancelGivesNothing) {

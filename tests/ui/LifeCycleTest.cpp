@@ -52,7 +52,7 @@ TEST_F(LifeCycle, FirstRunInAnEmptyFolderCreatesFoldersAndSettings) {
         "Version=1.01  (07.01.2003)\r\n"
         "Status=Freeware\r\n"
         "Author=Kodrun team\r\n"
-        "(c)=(c) 2003-2026 Kodrun team\r\n"
+        "(c)=Kodrun team\r\n"  // the same name line as Author
         "e-mail=team@kodrun.example.org\r\n"
         "http=kodrun.example.org\r\n"
         "LastExec=" +
