@@ -37,9 +37,9 @@ QString FormatFloatForDisplay(double value, const QLocale& locale) {
     // writes it the same way whatever the C library's locale, so the shown text depends on the
     // regional formats alone.
     char buf[64];
-    const std::to_chars_result written = std::to_chars(
-        buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
-        kSignificantDigits - 1);
+    const std::to_chars_result written =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific,
+                      kSignificantDigits - 1);
     const std::string_view scientific(buf, static_cast<std::size_t>(written.ptr - buf));
     const std::size_t e = scientific.find('e');
     int exponent = 0;

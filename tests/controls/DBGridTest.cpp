@@ -61,12 +61,12 @@ TEST(DBGridFit, AValueOfItsDisplayWidthFitsInEveryLocale) {
     // year has two-digit days and months. A digit is wider than the font's average character.
     const std::string sixteenDigits(16, '0');
     const int lastWeek = static_cast<int>(QDate(1970, 1, 1).daysTo(QDate(2000, 12, 28)));
-    test::TestDataSet data({{8888, 0, sixteenDigits, lastWeek, true, ""},
-                            {-1.5, 0, "", lastWeek, true, ""}});
+    test::TestDataSet data(
+        {{8888, 0, sixteenDigits, lastWeek, true, ""}, {-1.5, 0, "", lastWeek, true, ""}});
     DataSource source(&data.set());
-    for (const QLocale& locale :
-         {QLocale(QLocale::Russian, QLocale::Russia), QLocale(QLocale::English, QLocale::UnitedStates),
-          QLocale(QLocale::German, QLocale::Germany)}) {
+    for (const QLocale& locale : {QLocale(QLocale::Russian, QLocale::Russia),
+                                  QLocale(QLocale::English, QLocale::UnitedStates),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
         DBGrid grid;
         grid.setLocale(locale);
         grid.setDataSource(&source);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <clocale>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "tests/support/TestDataSet.h"
 
@@ -12,6 +15,24 @@ namespace {
 
 const QLocale kRussian(QLocale::Russian, QLocale::Russia);
 const QLocale kEnglish(QLocale::English, QLocale::UnitedStates);
+
+// The C library's locale of the process for the life of the object (the application object
+// has already switched it to the environment's): the shown texts must not depend on it.
+class ProcessLocale {
+  public:
+    explicit ProcessLocale(const char* name) : previous_(std::setlocale(LC_ALL, nullptr)) {
+        set_ = std::setlocale(LC_ALL, name) != nullptr;
+    }
+    ~ProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
+    bool set() const { return set_; }
+
+  private:
+    std::string previous_;
+    bool set_ = false;
+};
+
+// The process locales every shown text is checked in: a Russian desktop's and the C one.
+const char* const kProcessLocales[] = {"ru_RU.UTF-8", "C"};
 
 TEST(FormatFloatForDisplay, GeneralFormatWithFifteenDigits) {
     struct Case {
@@ -37,9 +58,65 @@ TEST(FormatFloatForDisplay, GeneralFormatWithFifteenDigits) {
         {std::numeric_limits<double>::quiet_NaN(), "NAN", "NAN"},
         {-std::numeric_limits<double>::infinity(), "-INF", "-INF"},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FormatFloatForDisplay(c.value, kRussian).toStdString(), c.russian) << c.value;
-        EXPECT_EQ(FormatFloatForDisplay(c.value, kEnglish).toStdString(), c.english) << c.value;
+    for (const char* processLocale : kProcessLocales) {
+        const ProcessLocale in(processLocale);
+        ASSERT_TRUE(in.set()) << processLocale << " is not generated on this machine";
+        for (const Case& c : cases) {
+            EXPECT_EQ(FormatFloatForDisplay(c.value, kRussian).toStdString(), c.russian)
+                << c.value << " in " << processLocale;
+            EXPECT_EQ(FormatFloatForDisplay(c.value, kEnglish).toStdString(), c.english)
+                << c.value << " in " << processLocale;
+        }
+    }
+}
+
+TEST(FieldDisplayText, DependsOnTheRegionalFormatsAloneNotOnTheProcessLocale) {
+    // Each record shows one number and one date, under Russian and under C regional formats.
+    struct Case {
+        double number;
+        QDate date;
+        const char* russianNumber;
+        const char* cNumber;
+        const char* russianDate;
+        const char* cDate;
+    };
+    const Case cases[] = {
+        {1, QDate(2003, 1, 7), "1", "1", "07.01.2003", "7 Jan 2003"},
+        {10, QDate(2000, 12, 28), "10", "10", "28.12.2000", "28 Dec 2000"},
+        {11, QDate(1970, 1, 1), "11", "11", "01.01.1970", "1 Jan 1970"},
+        {3.5, QDate(1969, 12, 31), "3,5", "3.5", "31.12.1969", "31 Dec 1969"},
+        {-1234.0625, QDate(2026, 7, 14), "-1234,0625", "-1234.0625", "14.07.2026", "14 Jul 2026"},
+        {123456789012345, QDate(1899, 12, 30), "123456789012345", "123456789012345", "30.12.1899",
+         "30 Dec 1899"},
+        {98765.4321012345, QDate(9999, 12, 31), "98765,4321012345", "98765.4321012345",
+         "31.12.9999", "31 Dec 9999"},
+        {1234567890123456, QDate(2004, 2, 29), "1,23456789012346E15", "1.23456789012346E15",
+         "29.02.2004", "29 Feb 2004"},
+    };
+    std::vector<test::TestRecord> records;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        // The number goes in CODE; NUM keeps the table's order (the set is sorted on it).
+        records.push_back({static_cast<double>(i), cases[i].number, "", 0, true, ""});
+        records.back().day = static_cast<int>(QDate(1970, 1, 1).daysTo(cases[i].date));
+    }
+    test::TestDataSet data(records);
+    const ClientDataSet& set = data.set();
+    for (const char* processLocale : kProcessLocales) {
+        const ProcessLocale in(processLocale);
+        ASSERT_TRUE(in.set()) << processLocale << " is not generated on this machine";
+        for (std::size_t row = 0; row < std::size(cases); ++row) {
+            const Case& c = cases[row];
+            EXPECT_EQ(FieldDisplayText(set, row, test::kCode, kRussian).toStdString(),
+                      c.russianNumber)
+                << row << " in " << processLocale;
+            EXPECT_EQ(FieldDisplayText(set, row, test::kCode, QLocale::c()).toStdString(),
+                      c.cNumber)
+                << row << " in " << processLocale;
+            EXPECT_EQ(FieldDisplayText(set, row, test::kDay, kRussian).toStdString(), c.russianDate)
+                << row << " in " << processLocale;
+            EXPECT_EQ(FieldDisplayText(set, row, test::kDay, QLocale::c()).toStdString(), c.cDate)
+                << row << " in " << processLocale;
+        }
     }
 }
 

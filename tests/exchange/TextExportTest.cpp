@@ -68,22 +68,29 @@ TEST_F(TextExport, FileHoldsThePaneTextInCp1251WithCrLf) {
     struct Case {
         long long code;
         std::string expected;
+        QString proposed;  // the name the dialog proposes
     };
     const Case cases[] = {
         // Mixed breaks, a break at the end kept and nothing added.
         {1001,
          ToCp1251(QStringLiteral(
-             u"Функция НайтиСлово(Стр)\r\n\tВозврат Найти(Стр, \"ё\");\r\nКонецФункции\r\n"))},
-        {1003, ToCp1251(QStringLiteral(u"Процедура ЗаменитьВсе(Стр)\r\n\r\nКонецПроцедуры"))},
-        {1002, ToCp1251(QStringLiteral(u"Возврат")) + "\xA0" +
-                   ToCp1251(QStringLiteral(u"СтрНайти(Стр, \"")) + "\xA0\");"},  // no-break
-        {2001, ""},  // an empty text gives an empty file
-        {2002, "If x Then\r\nEndIf"},
+             u"Функция НайтиСлово(Стр)\r\n\tВозврат Найти(Стр, \"ё\");\r\nКонецФункции\r\n")),
+         QStringLiteral(u"НайтиСлово.txt")},
+        {1003, ToCp1251(QStringLiteral(u"Процедура ЗаменитьВсе(Стр)\r\n\r\nКонецПроцедуры")),
+         QStringLiteral(u"ЗаменитьВсе.txt")},
+        {1002,
+         ToCp1251(QStringLiteral(u"Возврат")) + "\xA0" +
+             ToCp1251(QStringLiteral(u"СтрНайти(Стр, \"")) + "\xA0\");",  // no-break
+         QStringLiteral(u"ВхождениеСтроки.txt")},
+        {2001, "", QStringLiteral(u"ДеньНедели.txt")},  // an empty text gives an empty file
+        {2002, "If x Then\r\nEndIf", QString()},        // "Function <b>Bold</b>(x)": no name
     };
     for (const Case& c : cases) {
         selectFunction(c.code);
         const std::string name = "f" + std::to_string(c.code) + ".txt";
         saveAs(name);
+        ASSERT_FALSE(user_.saveRequests.empty());
+        EXPECT_EQ(user_.saveRequests.back().fileName, c.proposed) << c.code;
         ASSERT_TRUE(fs::exists(path(name))) << c.code;
         EXPECT_EQ(ReadFileBytes(path(name)), c.expected) << c.code;
     }

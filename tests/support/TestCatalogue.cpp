@@ -114,9 +114,13 @@ std::string GroupsPacketBytes() {
 }
 
 std::string FunctionsPacketBytes() {
+    return FunctionsPacketBytes(TestFunctions());
+}
+
+std::string FunctionsPacketBytes(const std::vector<TestFunction>& functions) {
     Builder b(CatalogueSet::Functions);
     int n = 0;
-    for (const TestFunction& f : TestFunctions()) {
+    for (const TestFunction& f : functions) {
         b.begin();
         b.num("NUMPP", ++n);
         b.num("CODE", f.code);

@@ -33,6 +33,8 @@ void WriteTestCatalogue(const std::string& folder, const std::vector<std::string
 std::string TopicsPacketBytes();
 std::string GroupsPacketBytes();
 std::string FunctionsPacketBytes();
+// A functions packet of other functions, numbered and dated as the test catalogue's.
+std::string FunctionsPacketBytes(const std::vector<TestFunction>& functions);
 
 std::string ReadFileBytes(const std::string& path);  // "" when missing
 bool FileExistsAt(const std::string& path);
