@@ -6,10 +6,10 @@
 
 namespace kodrun {
 
-bool InstallQtTranslation(const QLocale& locale, const QString& folder) {
+QTranslator* InstallQtTranslation(const QLocale& locale, const QString& folder) {
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr) {
-        return false;
+        return nullptr;
     }
     const QString from =
         folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
@@ -17,10 +17,10 @@ bool InstallQtTranslation(const QLocale& locale, const QString& folder) {
     // "qtbase_ru_RU.qm", then "qtbase_ru.qm", and so on for each of the locale's UI languages.
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), from)) {
         delete translator;
-        return false;
+        return nullptr;
     }
     QCoreApplication::installTranslator(translator);
-    return true;
+    return translator;
 }
 
 }  // namespace kodrun

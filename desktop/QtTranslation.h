@@ -5,12 +5,14 @@
 #include <QLocale>
 #include <QString>
 
+class QTranslator;
+
 namespace kodrun {
 
 // Loads Qt's translation for `locale` from `folder` (empty: Qt's installed translations
-// folder) and installs it in the application; the application object owns it. Returns false,
-// and changes nothing, when there is no translation for the locale (an English desktop, or
-// the translations package not installed). Needs the application object.
-bool InstallQtTranslation(const QLocale& locale, const QString& folder = QString());
+// folder) and installs it in the application, which owns it; returns it. Returns nullptr, and
+// changes nothing, when there is no translation for the locale (the translations package not
+// installed, or a language Qt has none for) or no application object.
+QTranslator* InstallQtTranslation(const QLocale& locale, const QString& folder = QString());
 
 }  // namespace kodrun

@@ -1,5 +1,6 @@
 #include "desktop/SelectDirectoryDialog.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -171,6 +172,9 @@ bool SelectDirectoryDialog::AskConfirmBox(QWidget* parent, const QString& questi
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::No);
+    // The buttons speak the dialog's own language, whatever language Qt's standard ones speak.
+    box.button(QMessageBox::Yes)->setText(QStringLiteral("&Yes"));
+    box.button(QMessageBox::No)->setText(QStringLiteral("&No"));
     return box.exec() == QMessageBox::Yes;
 }
 
