@@ -17,6 +17,7 @@
 #include "controls/DataControls.h"
 #include "engine/ClientDataSet.h"
 #include "ui/ButtonPictures.h"
+#include "ui/DataCaptionBox.h"
 #include "ui/FormFonts.h"
 #include "ui/FormSplitter.h"
 #include "ui/TForm1.h"
@@ -177,7 +178,9 @@ void TForm1::buildLayout() {
     topics->addWidget(DBNavigator3, 0, Qt::AlignLeft);
     topics->addWidget(DBGrid3, 1);
 
-    GroupBox1 = GroupBox(Splitter2, "GroupBox1", QStringLiteral(u"Группа : "));
+    // Its caption becomes the current topic's name, which must not widen the left column.
+    GroupBox1 =
+        Named(new kodrun::DataCaptionBox(QStringLiteral(u"Группа : "), Splitter2), "GroupBox1");
     auto* groups = Tight(new QVBoxLayout(GroupBox1));
     DBNavigator1 = Named(new kodrun::DBNavigator(GroupBox1), "DBNavigator1");
     DBGrid1 = Named(new kodrun::DBGrid(GroupBox1), "DBGrid1");

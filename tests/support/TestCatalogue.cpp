@@ -14,11 +14,6 @@ namespace kodrun::test {
 
 namespace {
 
-struct TestTopic {
-    double numpp;
-    double code;
-    QString name;
-};
 struct TestGroup {
     double numpp;
     double code;
@@ -26,7 +21,7 @@ struct TestGroup {
     QString name;
 };
 
-const std::vector<TestTopic>& Topics() {
+const std::vector<TestTopic>& DefaultTopics() {
     static const std::vector<TestTopic> topics = {
         {1, 10, QStringLiteral(u"Строки & текст")},
         {2, 20, QStringLiteral(u"Даты")},
@@ -89,8 +84,12 @@ const std::vector<TestFunction>& TestFunctions() {
 }
 
 std::string TopicsPacketBytes() {
+    return TopicsPacketBytes(DefaultTopics());
+}
+
+std::string TopicsPacketBytes(const std::vector<TestTopic>& topics) {
     Builder b(CatalogueSet::Topics);
-    for (const TestTopic& t : Topics()) {
+    for (const TestTopic& t : topics) {
         b.begin();
         b.num("NUMPP", t.numpp);
         b.num("CODE", t.code);

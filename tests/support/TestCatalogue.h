@@ -13,6 +13,12 @@
 
 namespace kodrun::test {
 
+struct TestTopic {
+    double numpp;
+    double code;
+    QString name;
+};
+
 struct TestFunction {
     double code;
     double codeObj;
@@ -31,6 +37,7 @@ void WriteTestCatalogue(const std::string& folder, const std::vector<std::string
 
 // The packets of the three sets, as a server would deliver them.
 std::string TopicsPacketBytes();
+std::string TopicsPacketBytes(const std::vector<TestTopic>& topics);  // other topics
 std::string GroupsPacketBytes();
 std::string FunctionsPacketBytes();
 // A functions packet of other functions, numbered and dated as the test catalogue's.

@@ -3,6 +3,7 @@
 // be selected and copied.
 #include <QApplication>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QStyle>
@@ -38,11 +39,21 @@ std::vector<TestFunction> LongNamedFunctions() {
     return functions;
 }
 
+// The topics of the test catalogue (their groups and functions stay), the first named as long
+// as NAMEMAX holds: the groups box takes the current topic's name as its caption.
+std::vector<TestTopic> LongNamedTopics() {
+    return {
+        {1, 10, QStringLiteral(u"Обмен данными с внешними информационными системами предприятия")},
+        {2, 20, QStringLiteral(u"Даты")},
+        {3, 30, QString(64, QChar(u'Ж'))}};
+}
+
 class WindowLayout : public WindowTest {
   protected:
-    // The window shown with the long-named functions, its layout settled.
+    // The window shown with the long-named topics and functions, its layout settled.
     TForm1& startWithLongNames() {
         WriteTestCatalogue(folder_);
+        WriteFileAtomically(path("Top.cds"), TopicsPacketBytes(LongNamedTopics()));
         WriteFileAtomically(path("Func.cds"), FunctionsPacketBytes(LongNamedFunctions()));
         TForm1& form = start();
         settle();
@@ -87,6 +98,15 @@ TEST_F(WindowLayout, PanesAndButtonsStayPutFromFunctionToFunction) {
     form.DBText1->setPlainText(longest);
     expectUnmoved(longest);
     EXPECT_GT(form.DBText1->document()->lineCount(), 1);
+
+    // The groups box's caption is the topic's name: a long one does not widen the left column.
+    for (std::size_t row = 0; row < form.ClientDataSetTop->recordCount(); ++row) {
+        form.ClientDataSetTop->moveTo(row);
+        const QString caption = form.GroupBox1->title();
+        EXPECT_EQ(ToCp1251(caption), form.ClientDataSetTopNAMEMAX->AsString());
+        expectUnmoved(caption);
+    }
+    form.ClientDataSetTop->first();
 
     // The user's drag moves the pane, and the new width stays as the functions change.
     QList<int> dragged = panes;
