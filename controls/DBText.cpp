@@ -19,8 +19,9 @@ DBText::DBText(QWidget* parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    // Reached by a click (to select and copy), never by Tab.
+    // Reached by a click (to select and copy), never by Tab; Tab in it moves on.
     setFocusPolicy(Qt::ClickFocus);
+    setTabChangesFocus(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
