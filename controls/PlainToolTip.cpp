@@ -8,7 +8,7 @@ QString PlainToolTip(const QString& text) {
     }
     // QToolTip guesses whether a text is rich; wrapping it in a paragraph makes the guess
     // certain, and the escaping makes every character show as itself.
-    return QStringLiteral("<p style='white-space:pre-wrap'>%1</p>").arg(text.toHtmlEscaped());
+    return QStringLiteral("<p style='white-space:pre'>%1</p>").arg(text.toHtmlEscaped());
 }
 
 }  // namespace kodrun

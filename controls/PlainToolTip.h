@@ -5,7 +5,8 @@
 namespace kodrun {
 
 // The rich text that QToolTip shows as exactly `text`: markup characters escaped, blanks and
-// line breaks kept. An empty text gives an empty string (no tool-tip).
+// line breaks kept, no line broken where the text has none. An empty text gives an empty
+// string (no tool-tip).
 QString PlainToolTip(const QString& text);
 
 }  // namespace kodrun
