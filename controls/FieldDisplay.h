@@ -1,7 +1,8 @@
 #pragma once
 // Shown values: a float in general number format with up to 15 significant digits and the
 // locale's decimal separator (whole numbers without a fraction); a date in the locale's short
-// date format; an empty value of any field as empty text.
+// date format; an empty value of any field as empty text. The texts depend on the given locale
+// alone, never on the C library's locale of the process.
 #include <QLocale>
 #include <QString>
 #include <string_view>
