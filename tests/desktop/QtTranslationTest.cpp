@@ -10,13 +10,13 @@
 #include <QLabel>
 #include <QLibraryInfo>
 #include <QMessageBox>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <memory>
 
 #include "desktop/QtUserSeam.h"
 #include "desktop/SelectDirectoryDialog.h"
+#include "tests/support/QtTempFolder.h"
 
 namespace kodrun {
 namespace {
@@ -98,8 +98,7 @@ TEST(QtTranslation, TheProgramsOwnBoxTextsStayAsGiven) {
 }
 
 TEST(QtTranslation, NothingIsInstalledWithoutATranslation) {
-    QTemporaryDir empty;
-    ASSERT_TRUE(empty.isValid());
+    test::QtTempFolder empty("translations");
     EXPECT_EQ(InstallQtTranslation(QLocale(QLocale::Russian, QLocale::Russia), empty.path()),
               nullptr);
     // Qt has no translation of its own for Esperanto.

@@ -149,8 +149,7 @@ TEST(QtUserSeam, SaveDialogAddsTheDefaultSuffix) {
 
 TEST(QtUserSeam, SaveDialogProposesTheRequestedName) {
     QtUserSeam seam;
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    test::QtTempFolder folder("seam");
     SaveDialogRequest request{QStringLiteral("Текстовые файлы|*.txt"), QStringLiteral("txt"), true,
                               QStringLiteral(u"НайтиСлово.txt")};
     auto* poll = new QTimer;
