@@ -153,7 +153,8 @@ void DBGrid::applyFontMetrics() {
     if (model_ == nullptr) {
         return;
     }
-    // The widest digit: numbers and dates are mostly digits, and a text of letters is as wide.
+    // A character of a display width is as wide as the widest digit, so that a number or a date
+    // of that many characters fits.
     int charWidth = 0;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit) {
         charWidth = std::max(charWidth, metrics.horizontalAdvance(QChar(digit)));
