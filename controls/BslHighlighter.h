@@ -21,7 +21,7 @@ namespace kodrun {
 class BslHighlighter : public QObject {
     Q_OBJECT
   public:
-    static constexpr int kStepMilliseconds = 8;
+    static constexpr int kStepMilliseconds = 5;
     // The property of every format this highlighter sets: the token's BslTokenKind as an int.
     static constexpr int kTokenKindProperty = QTextFormat::UserProperty + 1;
 
