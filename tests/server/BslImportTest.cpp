@@ -3,7 +3,6 @@
 // the real modules of the shared sample (when present), and the imported catalogue fetched by
 // the client's record sets from the real server.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -19,6 +18,7 @@
 #include "engine/ClientDataSet.h"
 #include "server/BslImport.h"
 #include "server/CatalogueDb.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/VizivozezProcess.h"
 #include "util/Cp1251.h"
 #include "util/StringUtils.h"
@@ -87,13 +87,6 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
     out << bytes;
 }
 
-std::string ReadWhole(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The fixture tree in the layout with Ext/ or without it, with a file that is not UTF-8, a
 // link to nothing and a file of another kind.
 void WriteTree(const fs::path& root, bool ext) {
@@ -160,16 +153,9 @@ std::vector<std::map<std::string, std::string>> Records(const std::string& db,
 
 class BslImportTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("kodrun-bsl-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     std::string db(const char* name) const { return (dir_ / name).string(); }
-    fs::path dir_;
+    test::TempFolder folder_{"bsl"};
+    const fs::path dir_{folder_.path()};
 };
 
 TEST_F(BslImportTest, BothLayoutsGiveTheSameCatalogueAndBadFilesAreSkipped) {
@@ -366,7 +352,7 @@ TEST_F(BslImportTest, TheSampleModulesLoseNoRoutineAndTearNone) {
         if (entry.path().extension() != ".bsl") {
             continue;
         }
-        std::string bytes = ReadWhole(entry.path());
+        std::string bytes = test::ReadBytes(entry.path().string());
         if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) {
             bytes.erase(0, 3);
         }
