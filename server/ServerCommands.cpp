@@ -328,7 +328,7 @@ int VizivozezMain(int argc, char** argv) {
         }
         return FindCommand(o.command)->run(o);
     } catch (const UsageError& e) {
-        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage;
+        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage << kImportBslUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "Vizivozez: " << e.what() << "\n";
