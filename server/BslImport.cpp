@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <set>
 #include <sstream>
 #include <unordered_map>
 #include <unordered_set>
@@ -96,14 +95,18 @@ bool DecodeUtf8Text(std::string_view utf8, std::string& out, std::size_t& replac
     return true;
 }
 
-std::string LossyCp1251(std::string_view utf8, std::size_t& replaced) {
+// A name from the file system in CP1251: as DecodeUtf8Text, and should the name not be UTF-8,
+// every byte that is not becomes "?" as well (and is counted).
+std::string NameCp1251(std::string_view utf8, std::size_t& replaced) {
     std::string out;
     std::size_t bad = 0;
-    if (!DecodeUtf8Text(utf8, out, replaced, bad)) {
-        out = Cp1251FromUtf8Lossy(utf8);
-        replaced += static_cast<std::size_t>(std::count(out.begin(), out.end(), '?')) -
-                    static_cast<std::size_t>(std::count(utf8.begin(), utf8.end(), '?'));
+    if (DecodeUtf8Text(utf8, out, replaced, bad)) {
+        return out;
     }
+    out = Cp1251FromUtf8Lossy(utf8);
+    // A "?" of the name itself stays one "?".
+    replaced += static_cast<std::size_t>(std::count(out.begin(), out.end(), '?') -
+                                         std::count(utf8.begin(), utf8.end(), '?'));
     return out;
 }
 
@@ -181,7 +184,8 @@ bool ReadWholeFile(const fs::path& path, std::string& bytes, std::string& reason
 }
 
 struct FunctionRow {
-    std::string key;  // for the CODE
+    std::string key;        // for the CODE
+    std::string upperName;  // the whole name upper-cased
     BslRoutine routine;
     std::string declaration, name0;
 };
@@ -292,14 +296,14 @@ BslImportResult BuildBslCatalogue(const BslImportOptions& options, const BslImpo
                 TopicRows& topic = topics[place.topic];
                 GroupRows& group = topic.groups[place.group];
                 if (topic.name.empty()) {
-                    topic.name = LossyCp1251(place.topic, replaced);
+                    topic.name = NameCp1251(place.topic, replaced);
                 }
                 if (group.name.empty()) {
-                    group.name = LossyCp1251(place.group, replaced);
+                    group.name = NameCp1251(place.group, replaced);
                 }
-                std::map<std::string, unsigned> seen;
+                std::map<std::string, unsigned> seen;  // upper-cased names so far in the group
                 for (const FunctionRow& f : group.functions) {
-                    ++seen[f.name0];
+                    ++seen[f.upperName];
                 }
                 for (BslRoutine& r : SplitBslModule(text)) {
                     if (!r.complete) {
@@ -308,14 +312,14 @@ BslImportResult BuildBslCatalogue(const BslImportOptions& options, const BslImpo
                                std::to_string(r.lastLine));
                     }
                     FunctionRow row;
-                    row.name0 = Uppered(r.name);
-                    const unsigned occurrence = seen[row.name0]++;
-                    row.key = "F\n" + place.topic + "\n" + place.group + "\n" + row.name0;
+                    row.upperName = Uppered(r.name);
+                    const unsigned occurrence = seen[row.upperName]++;
+                    row.key = "F\n" + place.topic + "\n" + place.group + "\n" + row.upperName;
                     if (occurrence > 0) {
                         row.key += "\n" + std::to_string(occurrence + 1);
                     }
                     row.declaration = Cut(r.declaration, kFuncNameMax);
-                    row.name0 = Cut(row.name0, kFuncNameMax);
+                    row.name0 = Cut(row.upperName, kFuncNameMax);
                     row.routine = std::move(r);
                     group.functions.push_back(std::move(row));
                 }
@@ -455,7 +459,7 @@ int ImportBslCommand(int argc, char** argv, const std::string& defaultDatabase) 
                 options.author = OptionText(arg, value(), kAuthorMax);
             } else if (arg == "--allow-empty") {
                 allowEmpty = true;
-            } else if (!arg.empty() && arg[0] == '-' && arg != "-") {
+            } else if (!arg.empty() && arg[0] == '-') {
                 throw UsageError{"unknown option " + arg};
             } else {
                 positional.push_back(arg);
