@@ -15,6 +15,7 @@
 #include "catalogue/BslModule.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/JsonlPacket.h"
+#include "server/AsciiCaseBlind.h"
 #include "server/CatalogueDb.h"
 #include "util/Cp1251.h"
 #include "util/Error.h"
@@ -47,25 +48,8 @@ struct UsageError {
     std::string text;
 };
 
-bool EqualsAscii(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool HasBslExtension(std::string_view name) {
-    return name.size() > 4 && EqualsAscii(name.substr(name.size() - 4), ".bsl");
+    return name.size() > 4 && EqualsAsciiCaseBlind(name.substr(name.size() - 4), ".bsl");
 }
 
 // UTF-8 to CP1251; a character the code page cannot hold becomes "?" and is counted. False
@@ -236,7 +220,7 @@ BslModulePlace PlaceOfModule(const std::string& relativePath) {
     }
     BslModulePlace place;
     std::size_t first = 1;
-    if (segments.size() < 2 || EqualsAscii(segments[0], "Ext")) {
+    if (segments.size() < 2 || EqualsAsciiCaseBlind(segments[0], "Ext")) {
         place.topic = kConfigurationTopic;
         first = segments.size() < 2 ? 0 : 1;
     } else {
@@ -247,9 +231,9 @@ BslModulePlace PlaceOfModule(const std::string& relativePath) {
         file.resize(file.size() - 4);
     }
     for (std::size_t i = first; i < segments.size(); ++i) {
-        if (EqualsAscii(segments[i], "Ext") && i + 1 < segments.size()) {
+        if (EqualsAsciiCaseBlind(segments[i], "Ext") && i + 1 < segments.size()) {
             // Forms keep their module in Ext/Form/Module.bsl; without Ext it is Module.bsl.
-            if (i + 2 == segments.size() - 1 && EqualsAscii(segments[i + 1], "Form")) {
+            if (i + 2 == segments.size() - 1 && EqualsAsciiCaseBlind(segments[i + 1], "Form")) {
                 ++i;
             }
             continue;
