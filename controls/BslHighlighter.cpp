@@ -3,7 +3,9 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -82,14 +84,18 @@ void BslHighlighter::finish() {
     }
 }
 
-void BslHighlighter::contentsChange(int position, int, int) {
+void BslHighlighter::contentsChange(int position, int, int added) {
     if (applying_) {
         return;
     }
-    const int block = document_->findBlock(position).blockNumber();
-    next_ = next_ < 0 ? block : std::min(next_, block);
-    if (next_ < 0) {
-        next_ = 0;
+    const int block = std::max(0, document_->findBlock(position).blockNumber());
+    if (pending()) {
+        // Lines of the earlier change may still wait: go on to the end this time.
+        next_ = std::min(next_, block);
+        changedEnd_ = std::numeric_limits<int>::max();
+    } else {
+        next_ = block;
+        changedEnd_ = position + added;
     }
     step(stepMs_);
 }
@@ -118,6 +124,7 @@ void BslHighlighter::step(int budgetMs) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             line[static_cast<std::size_t>(i)] = byteOf[text.at(i).unicode()];
         }
+        const int oldState = block.userState();
         state = LexBslLine(line, state, tokens);
         ranges.clear();
         for (const BslToken& t : tokens) {
@@ -127,7 +134,12 @@ void BslHighlighter::step(int budgetMs) {
         block.layout()->setFormats(ranges);
         block.setUserState(static_cast<int>(state));
         endPosition = block.position() + block.length();
+        const bool settled = block.position() >= changedEnd_ && oldState == static_cast<int>(state);
         block = block.next();
+        if (settled) {
+            block = QTextBlock();  // past the change, and the line leaves what it left before
+            break;
+        }
         if (budgetMs >= 0 && clock.elapsed() >= budgetMs) {
             break;
         }

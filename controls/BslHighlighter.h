@@ -4,9 +4,10 @@
 // its character formats stay as they were, so the plain text, the clipboard's plain text and
 // the exported file are byte for byte those of an unhighlighted pane.
 //
-// A change of the text is highlighted in steps of at most kStepMilliseconds each: the first
-// step runs at once (the top of a routine is coloured before the pane paints), the rest from
-// the event loop, so that a routine of any length never holds the window up.
+// A change of the text is highlighted from its first line on, in steps of at most
+// kStepMilliseconds each: the first step runs at once (the top of a routine is coloured before
+// the pane paints), the rest from the event loop, so that a routine of any length never holds
+// the window up.
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTextCharFormat>
@@ -49,6 +50,9 @@ class BslHighlighter : public QObject {
     QTextDocument* document_;
     QTimer timer_;
     int next_ = -1;  // the number of the next block to highlight, -1 when none
+    // The end of the changed text: past it, a line that leaves the state it left before ends
+    // the run (the lines below keep their formats).
+    int changedEnd_ = 0;
     int stepMs_ = kStepMilliseconds;
     bool applying_ = false;
 };

@@ -8,6 +8,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 
@@ -128,6 +129,40 @@ TEST(BslHighlighterTest, ANewTextIsHighlightedAfreshAndAnEarlierTextIsTaken) {
     highlighter->finish();
     ExpectMarks(*pane.document(),
                 {{"1", BslTokenKind::Number}, {"Процедура", BslTokenKind::Keyword}});
+}
+
+TEST(BslHighlighterTest, AnEditCarriesAnOpenedOrClosedStringOnToTheLinesBelow) {
+    QPlainTextEdit pane;
+    auto* highlighter = new BslHighlighter(pane.document());
+    pane.setPlainText(QString::fromUtf8("А = 1;\n|Процедура Б\n|Конец\";\nКонецПроцедуры\nВ = 2;"));
+    highlighter->finish();
+    const std::vector<Mark> code = {{"А", BslTokenKind::Identifier},
+                                    {"Процедура", BslTokenKind::Keyword},
+                                    {"Конец", BslTokenKind::Identifier},
+                                    {"КонецПроцедуры", BslTokenKind::Keyword},
+                                    {"2", BslTokenKind::Number}};
+    ExpectMarks(*pane.document(), code);
+    // An opening quote on the first line makes the next two lines part of the string.
+    QTextCursor cursor(pane.document());
+    cursor.setPosition(4);
+    cursor.insertText(QStringLiteral("\""));
+    highlighter->finish();
+    ExpectMarks(*pane.document(), {{"\"1;", BslTokenKind::String},
+                                   {"|Процедура Б", BslTokenKind::String},
+                                   {"|Конец\"", BslTokenKind::String},
+                                   {"КонецПроцедуры", BslTokenKind::Keyword},
+                                   {"2", BslTokenKind::Number}});
+    // Taking it away again makes them code; a change that leaves the state as it was stops.
+    cursor.setPosition(4);
+    cursor.deleteChar();
+    highlighter->finish();
+    ExpectMarks(*pane.document(), code);
+    cursor.setPosition(0);
+    cursor.insertText(QStringLiteral("Х"));
+    highlighter->finish();
+    ExpectMarks(*pane.document(), {{"ХА", BslTokenKind::Identifier},
+                                   {"Процедура", BslTokenKind::Keyword},
+                                   {"КонецПроцедуры", BslTokenKind::Keyword}});
 }
 
 TEST(BslHighlighterTest, ALongRoutineIsFinishedFromTheEventLoop) {
