@@ -263,17 +263,35 @@ BslLineState LexBslLine(std::string_view line, BslLineState state, std::vector<B
         return i + 1 < n && line[i] == '/' && line[i + 1] == '/';
     };
 
+    // The line from `p` ("#") is a preprocessor line; a comment may end it.
+    auto preprocessorLine = [&](std::size_t p) {
+        std::size_t end = line.find("//", p);
+        end = end == std::string_view::npos ? n : end;
+        std::size_t last = end;
+        while (last > p && cls(last - 1) == kBlank) {
+            --last;
+        }
+        push(BslTokenKind::Preprocessor, p, last);
+        if (end < n) {
+            push(BslTokenKind::Comment, end, n);
+        }
+    };
+
     std::size_t p = 0;
     while (p < n && cls(p) == kBlank) {
         ++p;
     }
-    bool continued = false;
     if (state == BslLineState::InString) {
         if (p == n) {
             return BslLineState::InString;  // a blank line inside a string
         }
         if (isComment(p)) {
             push(BslTokenKind::Comment, p, n);
+            return BslLineState::InString;
+        }
+        if (line[p] == '#') {
+            // A preprocessor line between the lines of a string (#Если around query lines).
+            preprocessorLine(p);
             return BslLineState::InString;
         }
         if (line[p] == '|') {
@@ -284,23 +302,11 @@ BslLineState LexBslLine(std::string_view line, BslLineState state, std::vector<B
                 return BslLineState::InString;
             }
             p = end;
-            continued = true;
         }
         // Anything else ends the open string; the line is read as code.
     }
-    if (!continued && p < n && line[p] == '#') {
-        std::size_t end = line.find("//", p);
-        if (end == std::string_view::npos) {
-            end = n;
-        }
-        std::size_t last = end;
-        while (last > p && t.cls[static_cast<unsigned char>(line[last - 1])] == kBlank) {
-            --last;
-        }
-        push(BslTokenKind::Preprocessor, p, last);
-        if (end < n) {
-            push(BslTokenKind::Comment, end, n);
-        }
+    if (state == BslLineState::Code && p < n && line[p] == '#') {
+        preprocessorLine(p);
         return BslLineState::Code;
     }
 

@@ -15,9 +15,9 @@
 // - "&" followed by a word is a compilation directive or an annotation (&НаСервере,
 //   &Перед); "~" followed by a word is a label.
 // - "..." is a string; "" inside it is one quote. A string left open at the end of a line
-//   goes on in the next line that starts (after blanks) with "|"; blank lines and comment
-//   lines may stand between. Any other line ends the open string, so an unclosed quote never
-//   swallows the rest of a module.
+//   goes on in the next line that starts (after blanks) with "|"; blank lines, comment lines
+//   and preprocessor lines may stand between. Any other line ends the open string, so an unclosed
+//   quote never swallows the rest of a module.
 // - '...' is a date (to the closing quote or the end of the line); digits, optionally with
 //   "." and more digits, are a number. Everything else is an operator, one character each.
 #include <cstdint>

@@ -125,6 +125,10 @@ TEST(BslLexerTest, ClassifiesEachTokenOfRealLookingCode) {
          "\"\"х\"\"\";\nКонецПроцедуры",
          {"id Текст", "str \"ВЫБРАТЬ", "str |  Процедура ИЗ", "rem // замечание",
           "str |ГДЕ \"\"х\"\"\"", "kw КонецПроцедуры"}},
+        // Preprocessor lines between the lines of a query.
+        {"Т = \"ВЫБРАТЬ\n#Если Сервер Тогда\n|Поле\n#КонецЕсли\n|ИЗ Т\";",
+         {"id Т", "str \"ВЫБРАТЬ", "pre #Если Сервер Тогда", "str |Поле", "pre #КонецЕсли",
+          "str |ИЗ Т\""}},
         // An unclosed string ends at a line that does not go on with it.
         {"А = \"без конца\nКонецПроцедуры", {"id А", "str \"без конца", "kw КонецПроцедуры"}},
         {"А = \"без конца\n#КонецОбласти", {"id А", "str \"без конца", "pre #КонецОбласти"}},
