@@ -16,7 +16,7 @@
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/JsonlPacket.h"
 #include "server/AsciiCaseBlind.h"
-#include "server/CatalogueDb.h"
+#include "server/CatalogueImport.h"
 #include "util/Cp1251.h"
 #include "util/Error.h"
 #include "util/StringUtils.h"
@@ -465,16 +465,12 @@ int ImportBslCommand(int argc, char** argv, const std::string& defaultDatabase) 
                 }
             });
         const std::size_t functionCount = result.functions.recordCount();
-        if (functionCount == 0 && !allowEmpty) {
-            std::cerr << "Vizivozez: " << options.folder
-                      << " holds no routines; the catalogue was not replaced (--allow-empty "
-                         "imports an empty one)\n";
-            return 1;
-        }
-        CatalogueDb database(db, SqliteConnection::Mode::ReadWriteCreate);
-        database.replaceCatalogue({&result.topics, &result.groups, &result.functions},
-                                  {options.folder + " (topics)", options.folder + " (groups)",
-                                   options.folder + " (functions)"});
+        ImportOptions importOptions;
+        importOptions.allowEmpty = allowEmpty;
+        ImportCatalogue(
+            db, {&result.topics, &result.groups, &result.functions},
+            {options.folder + " (topics)", options.folder + " (groups)", options.folder},
+            importOptions);
         std::cerr << "Vizivozez: imported " << result.topics.recordCount() << " topics, "
                   << result.groups.recordCount() << " groups and " << functionCount
                   << " functions from " << result.filesRead << " of " << result.filesFound

@@ -280,9 +280,7 @@ TEST_F(BslImportTest, ACatalogueWithoutFunctionsIsRefusedUnlessAllowed) {
     const std::string empty = (dir_ / "empty").string();
     const ImportRun refused = Import({"--db", db("c.db"), empty});
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.errors.find("Vizivozez: " + empty +
-                                  " holds no routines; the catalogue was not replaced"),
-              std::string::npos)
+    EXPECT_NE(refused.errors.find("Vizivozez: " + empty + " holds no functions"), std::string::npos)
         << refused.errors;
     EXPECT_EQ(CatalogueJsonl(db("c.db")), kept);
 
