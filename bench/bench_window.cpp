@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,7 @@
 #include <memory>
 
 #include "BenchSystem.h"
+#include "controls/BslHighlighter.h"
 #include "controls/DataControls.h"
 #include "engine/ClientDataSet.h"
 #include "tests/support/InProcessAppServer.h"
@@ -134,6 +137,73 @@ void BM_MoveAmongAllFunctions(benchmark::State& state) {
     }
 }
 
+// A routine of 140,000 characters of ordinary 1C code (loops, conditions, queries in strings
+// over several lines, comments, dates, numbers).
+QString LongRoutine(qsizetype characters) {
+    const QString body = QString::fromUtf8(
+        "\t// Обход документов\n"
+        "\tДля Каждого Документ Из Документы Цикл\n"
+        "\t\tЕсли Документ.Проведен И Не Документ.ПометкаУдаления Тогда\n"
+        "\t\t\tЗапрос = Новый Запрос(\"ВЫБРАТЬ\n"
+        "\t\t\t|\tТ.Ссылка КАК Ссылка, Т.Сумма КАК Сумма\n"
+        "\t\t\t|ИЗ Документ.Реализация КАК Т\n"
+        "\t\t\t|ГДЕ Т.Дата > &Дата\");\n"
+        "\t\t\tЗапрос.УстановитьПараметр(\"Дата\", '20240101');\n"
+        "\t\t\tИтог = Итог + Документ.Сумма * 1.2; // с наценкой\n"
+        "\t\tКонецЕсли;\n"
+        "\tКонецЦикла;\n");
+    QString text =
+        QString::fromUtf8("&НаСервере\nПроцедура ОбработатьДокументы(Документы, Итог) Экспорт\n");
+    while (text.size() < characters)
+        text += body;
+    text += QString::fromUtf8("КонецПроцедуры");
+    return text;
+}
+
+// The window's text pane given a routine of range(1) characters (140,000, and ten times as
+// many to see the steps). The timed part is what the window waits for before its event loop
+// runs again: the text set, with the first highlighting step, and painted. The rest of the
+// highlighting runs from the event loop; its longest turn, its number of steps and the time
+// until every line is coloured are counters. With range(0) == 0 the pane has no highlighter,
+// for the figure to compare with.
+void BM_LongRoutineInTheTextPane(benchmark::State& state) {
+    OpenWindow window;
+    TForm1& form = *window.form;
+    auto* highlighter = form.FuncText->document()->findChild<kodrun::BslHighlighter*>();
+    if (state.range(0) == 0)
+        delete highlighter;
+    const QString text = LongRoutine(state.range(1));
+    const QString other = QString::fromUtf8("Процедура А()\nКонецПроцедуры");
+    double longestTurnMs = 0, steps = 0, untilColouredMs = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        form.FuncText->setPlainText(text);
+        form.repaint();
+        state.PauseTiming();
+        if (state.range(0) != 0) {
+            while (highlighter->pending()) {
+                const auto turn = std::chrono::steady_clock::now();
+                QCoreApplication::processEvents();
+                longestTurnMs = std::max(longestTurnMs, std::chrono::duration<double, std::milli>(
+                                                            std::chrono::steady_clock::now() - turn)
+                                                            .count());
+                ++steps;
+            }
+        }
+        untilColouredMs +=
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started)
+                .count();
+        form.FuncText->setPlainText(other);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["characters"] = static_cast<double>(text.size());
+    state.counters["longest_turn_ms"] = longestTurnMs;
+    state.counters["steps"] = steps / n;
+    state.counters["until_coloured_ms"] = untilColouredMs / n;
+}
+
 BENCHMARK(BM_OpenWindow)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5)
@@ -152,6 +222,15 @@ BENCHMARK(BM_ScrollAllFunctions)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_MoveAmongAllFunctions)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_LongRoutineInTheTextPane)
+    ->ArgNames({"highlighted", "characters"})
+    ->Args({1, 140000})
+    ->Args({0, 140000})
+    ->Args({1, 1400000})
+    ->Args({0, 1400000})
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);

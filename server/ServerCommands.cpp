@@ -16,6 +16,7 @@
 #include "catalogue/JsonlPacket.h"
 #include "engine/Packet.h"
 #include "server/AppServer.h"
+#include "server/BslImport.h"
 #include "server/CatalogueDb.h"
 #include "server/CatalogueImport.h"
 #include "server/PacketCache.h"
@@ -315,15 +316,19 @@ int Serve(const Options& o) {
 }  // namespace
 
 int VizivozezMain(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "import-bsl") {
+        return ImportBslCommand(argc - 1, argv + 1, DefaultDatabase());
+    }
     try {
         const Options o = Parse(argc, argv);
         if (o.command == "help") {
             std::fputs(kUsage, stdout);
+            std::fputs(kImportBslUsage, stdout);
             return 0;
         }
         return FindCommand(o.command)->run(o);
     } catch (const UsageError& e) {
-        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage;
+        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage << kImportBslUsage;
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "Vizivozez: " << e.what() << "\n";

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "catalogue/Catalogue.h"
+#include "controls/BslHighlighter.h"
 #include "controls/DataControls.h"
 #include "engine/ClientDataSet.h"
 #include "ui/ButtonPictures.h"
@@ -260,6 +261,7 @@ void TForm1::buildLayout() {
     FuncText->setLineWrapMode(QPlainTextEdit::NoWrap);
     FuncText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     FuncText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    new kodrun::BslHighlighter(FuncText->document());
     GroupBox5 = GroupBox(Splitter5, "GroupBox5", QStringLiteral(u"Описание : "));
     auto* description = Tight(new QVBoxLayout(GroupBox5));
     FuncInfo = Named(new kodrun::DBMemo(GroupBox5), "FuncInfo");

@@ -1,6 +1,8 @@
 // The current function's text to the clipboard and to a text file.
 #include <QCheckBox>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 #include <QToolButton>
 #include <filesystem>
 
@@ -45,6 +47,8 @@ class TextExport : public WindowTest {
 
 TEST_F(TextExport, ClipboardGetsTheWholeTextAndTheCaretGoesToTheStart) {
     selectFunction(1001);
+    // The pane is highlighted (formats of its layouts only): what is copied stays the text.
+    ASSERT_FALSE(form_->FuncText->document()->firstBlock().layout()->formats().isEmpty());
     QTextCursor cursor = form_->FuncText->textCursor();
     cursor.setPosition(5);
     cursor.setPosition(9, QTextCursor::KeepAnchor);
