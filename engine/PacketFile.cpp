@@ -1,19 +1,13 @@
 // Packet files: read in pieces with the checksum computed as the bytes arrive, or mapped for
 // one-shot readers; written atomically through AtomicFileWriter.
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 
 #include "engine/Packet.h"
 #include "engine/PacketFormat.h"
 #include "engine/PacketImpl.h"
+#include "os/Env.h"
 #include "util/AtomicFile.h"
 
 namespace kodrun {
@@ -22,89 +16,23 @@ namespace pf = packet_format;
 
 namespace {
 
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-// The address ranges of the live mappings, read by the fault handler: lock-free atomics only.
-// A mapping beyond the last slot is not listed (a fault in it keeps the default action).
-constexpr int kMappingSlots = 16;
-static_assert(std::atomic<std::uintptr_t>::is_always_lock_free);
-std::atomic<std::uintptr_t> gMappedBegin[kMappingSlots];
-std::atomic<std::uintptr_t> gMappedEnd[kMappingSlots];
-
-bool InMappedFile(std::uintptr_t address) {
-    for (int i = 0; i < kMappingSlots; ++i) {
-        const std::uintptr_t begin = gMappedBegin[i].load();
-        const std::uintptr_t end = gMappedEnd[i].load();
-        if (begin != 0 && address >= begin && address < end)
-            return true;
-    }
-    return false;
-}
-
-// The fault handler's message: replaced only by InstallMappedReadFaultHandler.
-std::atomic<const std::string*> gFaultMessage{nullptr};
-
-void OnBusError(int signal, siginfo_t* info, void*) {
-    const std::string* message = gFaultMessage.load();
-    if (message && info->si_code > 0 &&
-        InMappedFile(reinterpret_cast<std::uintptr_t>(info->si_addr))) {
-        const char* p = message->data();
-        std::size_t left = message->size();
-        while (left > 0) {
-            const ssize_t n = ::write(STDERR_FILENO, p, left);
-            if (n <= 0) {
-                if (n < 0 && errno == EINTR)
-                    continue;
-                break;
-            }
-            p += n;
-            left -= static_cast<std::size_t>(n);
-        }
-        ::_exit(1);
-    }
-    // Not a read of a mapped packet file: the default action (the signal is blocked here and
-    // is delivered on return, before the faulting access runs again).
-    const int savedErrno = errno;
-    struct sigaction dfl = {};
-    dfl.sa_handler = SIG_DFL;
-    ::sigaction(signal, &dfl, nullptr);
-    ::raise(signal);
-    errno = savedErrno;
-}
-
 // Reads up to `n` bytes at `p`; returns how many arrived before the end of the file.
-std::size_t ReadSome(int fd, char* p, std::size_t n) {
+std::size_t ReadSome(os::File& file, char* p, std::size_t n) {
     std::size_t got = 0;
     while (got < n) {
-        const ssize_t r = ::read(fd, p + got, n - got);
-        if (r < 0) {
-            if (errno == EINTR)
-                continue;
-            RaiseInOutError(errno);
-        }
+        std::size_t r = 0;
+        if (const int code = file.read(p + got, n - got, r))
+            RaiseInOutError(code);
         if (r == 0)
             break;
-        got += static_cast<std::size_t>(r);
+        got += r;
     }
     return got;
 }
 
 // The copying read: the bytes go into a buffer of their own, hashed piece by piece while each
 // piece is still in the cache.
-Packet ReadCopy(int fd, std::size_t size) {
+Packet ReadCopy(os::File& fd, std::size_t size) {
     PacketBytes bytes;
     bytes.buffer = std::make_unique_for_overwrite<char[]>(size);
     char* data = bytes.buffer.get();
@@ -138,17 +66,11 @@ Packet ReadCopy(int fd, std::size_t size) {
 // The mapped read of a binary packet. Returns false, having touched nothing, when the file
 // cannot be mapped or is not in the binary form (the XML form is parsed in place and needs a
 // writable copy).
-bool ReadMapped(int fd, std::size_t size, Packet& out) {
-    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
-    if (address == MAP_FAILED)
+bool ReadMapped(os::File& fd, std::size_t size, Packet& out) {
+    std::unique_ptr<os::MappedRegion> region;
+    if (os::Env::Default().mapFile(fd, size, region) != 0)
         return false;
-    std::unique_ptr<PacketFileMapping> mapping;
-    try {
-        mapping = std::make_unique<PacketFileMapping>(static_cast<const char*>(address), size);
-    } catch (...) {
-        ::munmap(address, size);
-        throw;
-    }
+    auto mapping = std::make_unique<PacketFileMapping>(std::move(region));
     const char* data = mapping->data();
     if (!HasBinaryMagic(data, size))
         return false;
@@ -163,47 +85,26 @@ bool ReadMapped(int fd, std::size_t size, Packet& out) {
 
 // Returns false when the file does not exist.
 bool ReadFile(const std::string& path, Packet& out, bool mapped) {
-    const int raw = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (raw < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    std::unique_ptr<os::File> fd;
+    if (const int code = os::Env::Default().openFile(path, os::OpenMode::Read, 0, fd)) {
+        if (code == ENOENT || code == ENOTDIR)
             return false;
         throw Error("Cannot open file " + path);
     }
-    Fd fd(raw);
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+    os::FileInfo info;
+    if (fd->info(info) != 0 || info.kind != os::FileKind::Regular)
         throw Error("Cannot open file " + path);
-    const auto size = static_cast<std::size_t>(st.st_size);
+    const auto size = static_cast<std::size_t>(info.size);
     if (size == 0) {
         out = Packet();
         return true;
     }
-    if (!mapped || !ReadMapped(fd.get(), size, out))
-        out = ReadCopy(fd.get(), size);
+    if (!mapped || !ReadMapped(*fd, size, out))
+        out = ReadCopy(*fd, size);
     return true;
 }
 
 }  // namespace
-
-PacketFileMapping::PacketFileMapping(const char* data, std::size_t size)
-    : data_(data), size_(size), slot_(-1) {
-    const auto begin = reinterpret_cast<std::uintptr_t>(data);
-    for (int i = 0; i < kMappingSlots && slot_ < 0; ++i) {
-        std::uintptr_t free = 0;
-        if (gMappedBegin[i].compare_exchange_strong(free, begin)) {
-            gMappedEnd[i].store(begin + size);
-            slot_ = i;
-        }
-    }
-}
-
-PacketFileMapping::~PacketFileMapping() {
-    if (slot_ >= 0) {
-        gMappedEnd[slot_].store(0);
-        gMappedBegin[slot_].store(0);
-    }
-    ::munmap(const_cast<char*>(data_), size_);
-}
 
 bool TryReadPacketFile(const std::string& path, Packet& out) {
     Packet read;
@@ -228,20 +129,11 @@ Packet ReadPacketFileMapped(const std::string& path) {
 }
 
 void InstallMappedReadFaultHandler(std::string message) {
-    const std::string* old = gFaultMessage.exchange(new std::string(std::move(message)));
-    delete old;
-    struct sigaction action = {};
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGBUS, &action, nullptr);
+    os::SetMappedReadFaultMessage(std::move(message));
 }
 
 void WritePacketFile(const std::string& path, const Packet& packet, PacketForm form,
                      const std::vector<std::uint32_t>* order) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        throw Error("Cannot create file " + path);
     std::unique_ptr<AtomicFileWriter> writer;
     try {
         writer = std::make_unique<AtomicFileWriter>(path);

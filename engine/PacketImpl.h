@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/Packet.h"
+#include "os/Env.h"
 
 struct XXH3_state_s;
 
@@ -72,17 +73,15 @@ struct PacketColumn {
 // address range is listed for the mapped-read fault handler; the destructor unmaps it.
 class PacketFileMapping {
   public:
-    PacketFileMapping(const char* data, std::size_t size);
-    ~PacketFileMapping();
+    explicit PacketFileMapping(std::unique_ptr<os::MappedRegion> region)
+        : region_(std::move(region)) {}
     PacketFileMapping(const PacketFileMapping&) = delete;
     PacketFileMapping& operator=(const PacketFileMapping&) = delete;
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    const char* data() const { return region_->data(); }
+    std::size_t size() const { return region_->size(); }
 
   private:
-    const char* data_;
-    std::size_t size_;
-    int slot_;  // in the list of mapped ranges; -1 when the list was full
+    std::unique_ptr<os::MappedRegion> region_;
 };
 
 struct Packet::Impl {

@@ -4,9 +4,7 @@
 #include <QFile>
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 #include <vector>
 
 #include "catalogue/Catalogue.h"
@@ -19,6 +17,7 @@
 #include "exchange/UserSeam.h"
 #include "exchange/UserText.h"
 #include "exchange/WaitPointer.h"
+#include "os/Env.h"
 #include "os/Platform.h"
 #include "os/TickCount.h"
 #include "util/AtomicFile.h"
@@ -39,9 +38,9 @@ QString NoServerNameText() {
 constexpr int kConnectWaitMs = 5000;
 
 bool FileHasBytes(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return !error && size > 0;
+    os::FileInfo info;
+    return os::Env::Default().stat(path, true, info) == 0 && info.kind == os::FileKind::Regular &&
+           info.size > 0;
 }
 
 // Opens a set at the start of a connect run. A set whose working copy exists loads it from

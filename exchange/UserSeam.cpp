@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include "exchange/UserText.h"
+#include "os/Platform.h"
 #include "os/ProgramFileName.h"
 #include "util/Error.h"
 
@@ -81,12 +82,12 @@ QString DefaultTitleFromProgramName(const QString& programFileName) {
     if (slash >= 0) {
         name = name.mid(slash + 1);
     }
-#ifdef _WIN32
-    const qsizetype backslash = name.lastIndexOf(u'\\');
-    if (backslash >= 0) {
-        name = name.mid(backslash + 1);
+    if constexpr (os::kBackslashSeparates) {
+        const qsizetype backslash = name.lastIndexOf(u'\\');
+        if (backslash >= 0) {
+            name = name.mid(backslash + 1);
+        }
     }
-#endif
     const qsizetype dot = name.indexOf(u'.');
     if (dot >= 0) {
         name.truncate(dot);

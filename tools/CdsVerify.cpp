@@ -4,7 +4,6 @@
 // packet's fields. The file is loaded, not bound, so it is never written. It is read once,
 // through a mapping (ReadPacketFileMapped): a file cut short by another program meanwhile is
 // reported as changed.
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>

@@ -13,6 +13,13 @@
 // A failure before the journal exists removes the staged files and leaves every target as it
 // was; a kill before it leaves staged files that the next CompletePendingCommit removes; a kill
 // after it leaves a journal that the next CompletePendingCommit carries out.
+//
+// Targets follow the rules of the atomic writer (util/AtomicFile.h): a symbolic link is
+// followed and the file it ends at is staged and replaced in its own folder (the journal then
+// names that file), an existing file's permission bits are kept, a character device or a FIFO
+// with a reader is written straight through when it is staged (it takes no part in the
+// commit), and a folder or any other kind of file is refused. All file work goes through
+// os::Env::Default().
 #include <functional>
 #include <string>
 #include <string_view>
@@ -50,7 +57,8 @@ class FileGroupCommit {
 
   private:
     std::string folder_;
-    std::vector<std::string> targets_;
+    std::vector<std::string> targets_;  // the files replaced, links followed, relative to
+                                        // folder_ when below it, else full paths
     bool decided_ = false;
 };
 

@@ -1,20 +1,13 @@
 #include "util/FileUtils.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
-#include <system_error>
 
+#include "os/Env.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
 #include "util/StringUtils.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -27,49 +20,38 @@ bool IsWindowsForm(char sep) {
     return sep == kWindowsSep;
 }
 
+using kodrun::os::Env;
+using kodrun::os::FileInfo;
+using kodrun::os::FileKind;
+
+// What a name stands for, links followed (Missing when nothing or a dangling link).
+FileKind KindOf(const std::string& name) {
+    FileInfo info;
+    return Env::Default().stat(name, true, info) == 0 ? info.kind : FileKind::Missing;
+}
+
 // A candidate name is taken when anything but a folder of that name exists (a dangling link
 // included: a file cannot be created under its name either).
 bool NameTaken(const std::string& name) {
-    std::error_code ec;
-    if (!fs::exists(fs::symlink_status(name, ec)))
+    FileInfo info;
+    if (Env::Default().stat(name, false, info) != 0)
         return false;
-    return !fs::is_directory(fs::status(name, ec));
+    return KindOf(name) != FileKind::Folder;
 }
 
-// Closes a descriptor on every way out of a scope.
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closes now; returns the result of close().
-    int close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd);
-    }
-
-  private:
-    int fd_;
-};
-
 bool SameFile(const std::string& source, const std::string& destination) {
-#ifdef _WIN32
-    std::string a, b;
-    UpperCopy(source, a);
-    UpperCopy(destination, b);
-    return a == b;
-#else
+    if constexpr (kodrun::os::kFileNamesIgnoreCase) {
+        std::string a, b;
+        UpperCopy(source, a);
+        UpperCopy(destination, b);
+        return a == b;
+    }
     if (source == destination)
         return true;
-    std::error_code ec;
-    return fs::equivalent(source, destination, ec) && !ec;
-#endif
+    FileInfo a, b;
+    return Env::Default().stat(source, true, a) == 0 &&
+           Env::Default().stat(destination, true, b) == 0 && a.device == b.device &&
+           a.inode == b.inode;
 }
 
 }  // namespace
@@ -183,20 +165,18 @@ std::vector<std::string> FolderChainSteps(const std::string& folder, char sep) {
 // --- file-system routines ---------------------------------------------------------------
 
 bool FileExists(const std::string& name) {
-    std::error_code ec;
-    const auto status = fs::status(name, ec);
-    return fs::exists(status) && !fs::is_directory(status);
+    const FileKind kind = KindOf(name);
+    return kind != FileKind::Missing && kind != FileKind::Folder;
 }
 
 bool FolderExists(const std::string& name) {
-    std::error_code ec;
-    return fs::is_directory(fs::status(name, ec));
+    return KindOf(name) == FileKind::Folder;
 }
 
 bool DeleteFileIfAny(const std::string& name) {
     if (name.empty() || FolderExists(name))
         return false;
-    return ::unlink(name.c_str()) == 0;
+    return Env::Default().removeFile(name) == 0;
 }
 
 void MakeUniqueFileName(std::string name, std::string& output) {
@@ -218,13 +198,13 @@ bool IsDriveWritable(std::string path) {
         return false;
     std::string probe;
     MakeUniqueFileName(ProbeFileName(path), probe);
-    // O_EXCL: the probe is a new file of our own or nothing; a name that turned up in the
-    // meantime (or a link) is never emptied, followed or removed.
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // A new file only: the probe is a file of our own or nothing; a name that turned up in
+    // the meantime (or a link) is never emptied, followed or removed.
+    std::unique_ptr<kodrun::os::File> file;
+    if (Env::Default().openFile(probe, kodrun::os::OpenMode::CreateNew, 0644, file) != 0)
         return false;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    file->close();
+    Env::Default().removeFile(probe);
     return true;
 }
 
@@ -234,47 +214,43 @@ bool CopyFileBlocks(std::string source, std::string destination) {
     if (SameFile(source, destination))
         return false;
 
-    FileDescriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-    if (input.get() < 0)
+    Env& env = Env::Default();
+    std::unique_ptr<kodrun::os::File> input;
+    if (env.openFile(source, kodrun::os::OpenMode::Read, 0, input) != 0)
         return false;
-    struct stat info {};
-    if (::fstat(input.get(), &info) != 0 || S_ISDIR(info.st_mode))
+    FileInfo info;
+    if (input->info(info) != 0 || info.kind == FileKind::Folder)
         return false;  // a folder is not a file that can be opened for reading
 
-    // The destination is replaced as a whole: an existing entry that is not a plain file
-    // (a folder, a device) is refused rather than renamed over, and a file the user may not
-    // write stays as it is.
-    if (::stat(destination.c_str(), &info) == 0) {
-        if (!S_ISREG(info.st_mode))
-            kodrun::RaiseInOutError(EACCES);
-        if (::access(destination.c_str(), W_OK) != 0)
-            kodrun::RaiseInOutError(errno);
+    // The destination follows the rules of the atomic writer (a folder is refused, a device
+    // written through, a link followed); an existing file the user may not write stays as it
+    // is (as a read-only file refuses the copy on Windows).
+    if (KindOf(destination) == FileKind::Regular) {
+        if (const int code = env.access(destination, true))
+            kodrun::RaiseInOutError(code);
     }
 
     kodrun::AtomicFileWriter output(destination);
     const auto block = std::make_unique<char[]>(kCopyBlockSize);
     for (;;) {
-        const ssize_t n = ::read(input.get(), block.get(), kCopyBlockSize);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            kodrun::RaiseInOutError(errno);
-        }
-        if (n == 0)
+        std::size_t got = 0;
+        if (const int code = input->read(block.get(), kCopyBlockSize, got))
+            kodrun::RaiseInOutError(code);
+        if (got == 0)
             break;
         // A write that takes fewer bytes than given raises "Disk full".
-        output.write(std::string_view(block.get(), static_cast<std::size_t>(n)));
+        output.write(std::string_view(block.get(), got));
     }
     output.commit();
-    if (input.close() != 0)
-        kodrun::RaiseInOutError(errno);
+    if (const int code = input->close())
+        kodrun::RaiseInOutError(code);
     return true;
 }
 
 void ForceDirectoryChain(std::string folder) {
     for (const std::string& step : FolderChainSteps(folder)) {
-        std::error_code ec;
-        fs::create_directory(step, ec);  // one level; existing or refused folders are passed over
+        // One level; existing or refused folders are passed over.
+        Env::Default().makeFolder(step);
     }
 }
 
@@ -284,7 +260,6 @@ void NormalizeFolder(std::string& folder) {
         return;
     if (folder.back() != kPathSep)
         folder += kPathSep;
-#ifdef _WIN32
-    UpperInPlace(folder);
-#endif
+    if constexpr (kodrun::os::kFileNamesIgnoreCase)
+        UpperInPlace(folder);
 }

@@ -7,11 +7,9 @@
 #include <string>
 #include <vector>
 
-#ifdef _WIN32
-inline constexpr char kPathSep = '\\';
-#else
-inline constexpr char kPathSep = '/';
-#endif
+#include "os/Platform.h"
+
+inline constexpr char kPathSep = kodrun::os::kPathSep;
 
 // --- pure rules -------------------------------------------------------------------------
 struct FileNameParts {
@@ -40,7 +38,7 @@ void StartPathWalk(const std::string& path, std::size_t& position, std::string& 
 // "C:"); the Linux form tries every folder below the root.
 std::vector<std::string> FolderChainSteps(const std::string& folder, char sep = kPathSep);
 
-// --- file-system routines ---------------------------------------------------------------
+// --- file-system routines (through kodrun::os::Env::Default()) --------------------------
 bool IsDriveWritable(std::string path);
 void MakeUniqueFileName(std::string name, std::string& output);
 bool CopyFileBlocks(std::string source, std::string destination);

@@ -1,11 +1,9 @@
 #include "util/IniFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <memory>
 
+#include "os/Env.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
 #include "util/FileUtils.h"
@@ -62,30 +60,23 @@ enum class Load { Read, Missing, Unreadable };
 // folder part is not a folder, counts as missing.
 Load ReadSettingsFile(const std::string& fileName, std::string& bytes) {
     bytes.clear();
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? Load::Missing : Load::Unreadable;
-    Load result = Load::Read;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        result = Load::Unreadable;
-    } else {
-        char block[16384];
-        for (;;) {
-            const ssize_t n = ::read(fd, block, sizeof block);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                result = Load::Unreadable;
-                break;
-            }
-            if (n == 0)
-                break;
-            bytes.append(block, static_cast<std::size_t>(n));
-        }
+    std::unique_ptr<kodrun::os::File> file;
+    const int code =
+        kodrun::os::Env::Default().openFile(fileName, kodrun::os::OpenMode::Read, 0, file);
+    if (code != 0)
+        return code == ENOENT || code == ENOTDIR ? Load::Missing : Load::Unreadable;
+    kodrun::os::FileInfo info;
+    if (file->info(info) != 0 || info.kind != kodrun::os::FileKind::Regular)
+        return Load::Unreadable;
+    char block[16384];
+    for (;;) {
+        std::size_t got = 0;
+        if (file->read(block, sizeof block, got) != 0)
+            return Load::Unreadable;
+        if (got == 0)
+            return Load::Read;
+        bytes.append(block, got);
     }
-    ::close(fd);
-    return result;
 }
 
 [[noreturn]] void RaiseUnableToWrite(const std::string& fileName) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/ClientDataSet.h"
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/EngineFixtures.h"
 #include "tests/support/InProcessAppServer.h"
 #include "util/AtomicFile.h"
@@ -16,12 +17,16 @@ const char kTop[] = "DataSetProviderTop";
 
 class DataSetSources : public ::testing::Test {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     DataSetSources() {
         server.addProvider(kTop,
                            test::TopicsPacket({{2, 20, "server two"}, {1, 10, "server one"}}));
         set.setRemoteServer(&server);
     }
-    void TearDown() override { WriteFaultInjection::failAfterBytes(-1); }
+    void TearDown() override { faults_.failWritesAfterBytes(-1); }
 
     std::string names() {
         std::string out;
@@ -298,14 +303,14 @@ TEST_F(DataSetSources, CloseCompletesWhenTheWriteFails) {
     const std::string before = test::ReadBytes(path);
     set.setFileName(path);
     set.open();
-    WriteFaultInjection::failAfterBytes(10);
+    faults_.failWritesAfterBytes(10);
     try {
         set.close();
         ADD_FAILURE();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(), "Disk full");
     }
-    WriteFaultInjection::failAfterBytes(-1);
+    faults_.failWritesAfterBytes(-1);
     EXPECT_FALSE(set.active());
     EXPECT_EQ(test::ReadBytes(path), before);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"Top.cds"});

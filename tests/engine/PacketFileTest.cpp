@@ -7,6 +7,7 @@
 
 #include <csignal>
 
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/EngineFixtures.h"
 #include "util/AtomicFile.h"
 
@@ -37,7 +38,11 @@ std::string Outcome(const Reader& reader, const std::string& path) {
 
 class PacketFileTest : public ::testing::Test {
   protected:
-    void TearDown() override { WriteFaultInjection::failAfterBytes(-1); }
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
+    void TearDown() override { faults_.failWritesAfterBytes(-1); }
     TempDir dir;
 };
 
@@ -100,14 +105,14 @@ TEST_F(PacketFileTest, FailedWriteLeavesTheOldFile) {
     const std::string path = dir.file("Top.cds");
     WritePacketFile(path, oldPacket, PacketForm::Binary);
     const std::string before = test::ReadBytes(path);
-    WriteFaultInjection::failAfterBytes(100);
+    faults_.failWritesAfterBytes(100);
     try {
         WritePacketFile(path, newPacket, PacketForm::Binary);
         ADD_FAILURE() << "the write went through";
     } catch (const InOutError& e) {
         EXPECT_STREQ(e.what(), "Disk full");
     }
-    WriteFaultInjection::failAfterBytes(-1);
+    faults_.failWritesAfterBytes(-1);
     EXPECT_EQ(test::ReadBytes(path), before);
     EXPECT_EQ(dir.names(), std::vector<std::string>{"Top.cds"});
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/ClientDataSet.h"
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/ExchangeWindowTest.h"
 #include "util/AtomicFile.h"
 
@@ -58,6 +59,10 @@ class AllOrNothingTest : public ExchangeWindowTest {
     using ExchangeWindowTest::writeFile;
 
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     std::vector<ClientDataSet*> sets() const {
         return {form_->ClientDataSetTop, form_->ClientDataSetObj, form_->ClientDataSetFunc};
     }
@@ -93,7 +98,7 @@ class AllOrNothingTest : public ExchangeWindowTest {
         EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }
     void TearDown() override {
-        WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         ExchangeWindowTest::TearDown();
     }
 };
@@ -213,9 +218,9 @@ TEST_F(AllOrNothingTest, AnArchiveSaveThatFailsLeavesTheOlderArchiveWhole) {
     for (long long budget = 0; !saved; budget += total / 9 + 1) {
         SCOPED_TRACE(budget);
         user_.nextFolders = {archive};
-        WriteFaultInjection::failAfterBytes(budget);
+        faults_.failWritesAfterBytes(budget);
         click(form_->SpeedButton3);
-        WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         const std::vector<QByteArray> now = filesOf(archive, kSetFiles);
         if (user_.errors.empty()) {
             saved = true;
@@ -253,9 +258,9 @@ TEST_F(AllOrNothingTest, AConnectRunWhoseWritesFailLeavesOneGeneration) {
         ASSERT_TRUE(user_.errors.empty());
         form_->EditNetComp->setText(server.host());
 
-        WriteFaultInjection::failAfterBytes(budget);
+        faults_.failWritesAfterBytes(budget);
         click(form_->SpeedButton1);
-        WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         through = user_.errors.empty();
         form_.reset();
 

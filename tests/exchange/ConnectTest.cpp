@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/ClientDataSet.h"
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/ExchangeWindowTest.h"
 #include "util/AtomicFile.h"
 #include "wire/SocketConnection.h"
@@ -28,6 +29,10 @@ const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
 
 class ConnectTest : public ExchangeWindowTest {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     std::vector<ClientDataSet*> sets() const {
         return {form_->ClientDataSetTop, form_->ClientDataSetObj, form_->ClientDataSetFunc};
     }
@@ -94,7 +99,7 @@ class ConnectTest : public ExchangeWindowTest {
         user_.duringNextProcessMessages = nullptr;
     }
     void TearDown() override {
-        WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         stopPausing();
         ExchangeWindowTest::TearDown();
     }
@@ -301,10 +306,10 @@ TEST_F(ConnectTest, FailedBackupCopyEndsTheRunBeforeAnyWorkingCopyIsDeleted) {
     int pauses = 0;
     duringEveryPause([&] {
         if (++pauses == 3)
-            WriteFaultInjection::failAfterBytes(0);
+            faults_.failWritesAfterBytes(0);
     });
     click(form_->SpeedButton1);
-    WriteFaultInjection::failAfterBytes(-1);
+    faults_.failWritesAfterBytes(-1);
     stopPausing();
 
     EXPECT_EQ(user_.errors, (std::vector<QString>{QStringLiteral("Disk full.")}));

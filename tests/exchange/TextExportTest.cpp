@@ -9,6 +9,7 @@
 #include "controls/DataControls.h"
 #include "engine/ClientDataSet.h"
 #include "exchange/UserText.h"
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/WindowFixture.h"
 #include "util/AtomicFile.h"
 
@@ -19,6 +20,10 @@ namespace fs = std::filesystem;
 
 class TextExport : public WindowTest {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     void SetUp() override {
         WindowTest::SetUp();
         WriteTestCatalogue(folder_);
@@ -27,7 +32,7 @@ class TextExport : public WindowTest {
         form_->CheckBox1->setChecked(false);
     }
     void TearDown() override {
-        WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         WindowTest::TearDown();
     }
     void selectFunction(long long code) {
@@ -141,9 +146,9 @@ TEST_F(TextExport, FailuresGiveTheFileErrors) {
 
     // A write that fails half-way leaves the old file as it was.
     WriteFileAtomically(path("kept.txt"), "kept");
-    WriteFaultInjection::failAfterBytes(3);
+    faults_.failWritesAfterBytes(3);
     saveAs("kept.txt");
-    WriteFaultInjection::failAfterBytes(-1);
+    faults_.failWritesAfterBytes(-1);
     ASSERT_EQ(user_.errors.size(), 2u);
     EXPECT_EQ(user_.errors[1], "Stream write error.");
     EXPECT_EQ(ReadFileBytes(path("kept.txt")), "kept");

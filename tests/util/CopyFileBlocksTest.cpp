@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/TempDir.h"
 #include "util/AtomicFile.h"
 #include "util/Error.h"
@@ -16,8 +17,12 @@ namespace fs = std::filesystem;
 
 class CopyFileBlocksTest : public TempDirTest {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     void TearDown() override {
-        kodrun::WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         TempDirTest::TearDown();
     }
     // Bytes that differ from block to block, so a lost or repeated block shows.
@@ -118,14 +123,14 @@ TEST_F(CopyFileBlocksTest, DiskFullKeepsTheOldDestination) {
     WriteBytes(At("Top.cds"), Pattern(50000));
     WriteBytes(At("Top_.cds"), "previous backup");
     for (const long long budget : {0LL, 100LL, 16384LL, 40000LL}) {
-        kodrun::WriteFaultInjection::failAfterBytes(budget);
+        faults_.failWritesAfterBytes(budget);
         try {
             CopyFileBlocks(At("Top.cds"), At("Top_.cds"));
             ADD_FAILURE() << "no error after " << budget << " bytes";
         } catch (const kodrun::InOutError& e) {
             EXPECT_EQ(std::string(e.what()), "Disk full");
         }
-        kodrun::WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         EXPECT_EQ(ReadBytes(At("Top_.cds")), "previous backup") << budget;
         EXPECT_EQ(Entries(), (std::set<std::string>{"Top.cds", "Top_.cds"})) << budget;
     }

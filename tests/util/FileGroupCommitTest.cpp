@@ -1,5 +1,6 @@
 // Several files replaced together: a failure while staging changes nothing, a kill at any
 // instant leaves a state that the next CompletePendingCommit turns into one generation.
+#include "os/FaultInjectionEnv.h"
 #include "util/FileGroupCommit.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,10 @@ std::string Content(const std::string& target, int generation) {
 
 class FileGroupCommitTest : public TempDirTest {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     void makeFolder(const std::string& name) { std::filesystem::create_directory(At(name)); }
     void writeFile(const std::string& name, const std::string& bytes) {
         WriteBytes(At(name), bytes);
@@ -70,7 +75,7 @@ class FileGroupCommitTest : public TempDirTest {
         return found == -2 ? -1 : found;
     }
     void TearDown() override {
-        kodrun::WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         TempDirTest::TearDown();
     }
 };
@@ -86,9 +91,9 @@ TEST_F(FileGroupCommitTest, AFailureWhileStagingChangesNoTarget) {
     const long long total = 3 * static_cast<long long>(Content("Top.cds", 1).size());
     for (long long budget = 0; budget < total; budget += total / 10) {
         SCOPED_TRACE(budget);
-        kodrun::WriteFaultInjection::failAfterBytes(budget);
+        faults_.failWritesAfterBytes(budget);
         EXPECT_THROW(commitGeneration(1), kodrun::InOutError);
-        kodrun::WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         EXPECT_EQ(generationOnDisk(), 0);
         EXPECT_EQ(names(), (std::vector<std::string>{"Obj.cds", "Top.cds", "sub"}));
         EXPECT_EQ(names("sub"), (std::vector<std::string>{"Func.cds"}));

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "os/FaultInjectionEnv.h"
 #include "tests/support/Cp1251Text.h"
 #include "tests/support/TempDir.h"
 #include "util/AtomicFile.h"
@@ -17,12 +18,16 @@ namespace fs = std::filesystem;
 
 class SettingsFile : public TempDirTest {
   protected:
+    // File operations go through this while the test runs.
+    kodrun::os::FaultInjectionEnv faults_;
+    kodrun::os::ScopedDefaultEnv faultsInstalled_{faults_};
+
     void SetUp() override {
         TempDirTest::SetUp();
         ini_ = At("Dezezivav.ini");
     }
     void TearDown() override {
-        kodrun::WriteFaultInjection::failAfterBytes(-1);
+        faults_.failWritesAfterBytes(-1);
         TempDirTest::TearDown();
     }
     std::string Read(const std::string& section, const std::string& key,
@@ -166,14 +171,14 @@ TEST_F(SettingsFile, RefusedWriteRaises) {
 
 TEST_F(SettingsFile, FailedRewriteKeepsTheOldFile) {
     WriteIniString(ini_, "CLIENT", "NetComp", "old");
-    kodrun::WriteFaultInjection::failAfterBytes(5);
+    faults_.failWritesAfterBytes(5);
     try {
         WriteIniString(ini_, "CLIENT", "NetComp", "new");
         ADD_FAILURE() << "no error";
     } catch (const kodrun::Error& e) {
         EXPECT_EQ(std::string(e.what()), "Unable to write to " + ini_);
     }
-    kodrun::WriteFaultInjection::failAfterBytes(-1);
+    faults_.failWritesAfterBytes(-1);
     EXPECT_EQ(ReadBytes(ini_), "[CLIENT]\r\nNetComp=old\r\n");
     EXPECT_EQ(Entries(), std::set<std::string>{"Dezezivav.ini"});
 }
@@ -188,7 +193,7 @@ TEST_F(SettingsFile, CheckedWriteProbesFirst) {
     EXPECT_NO_THROW(WriteIniStringChecked(At("plain/Dezezivav.ini"), "CLIENT", "NetComp", "x"));
 
     // The probe succeeds but the write is refused: the error reaches the caller.
-    kodrun::WriteFaultInjection::failAfterBytes(0);
+    faults_.failWritesAfterBytes(0);
     EXPECT_THROW(WriteIniStringChecked(ini_, "CLIENT", "NetComp", "other"), kodrun::Error);
 }
 
