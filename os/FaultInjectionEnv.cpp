@@ -65,11 +65,11 @@ int DefaultFailureCode(FileOp op) {
 
 class FaultInjectionEnv::FaultFile final : public File {
   public:
-    FaultFile(FaultInjectionEnv& env, std::unique_ptr<File> inner)
-        : env_(env), inner_(std::move(inner)) {}
+    FaultFile(FaultInjectionEnv& env, std::unique_ptr<File> inner, std::string path)
+        : env_(env), inner_(std::move(inner)), path_(std::move(path)) {}
 
     int write(const char* data, std::size_t size, std::size_t& written) override {
-        if (const int code = env_.count(FileOp::Write))
+        if (const int code = env_.count(FileOp::Write, path_))
             return code;
         const std::size_t allowed = env_.allowWrite(size);
         if (allowed == 0 && size > 0)
@@ -80,28 +80,28 @@ class FaultInjectionEnv::FaultFile final : public File {
         return code;
     }
     int read(char* data, std::size_t size, std::size_t& got) override {
-        if (const int code = env_.count(FileOp::Read))
+        if (const int code = env_.count(FileOp::Read, path_))
             return code;
         return inner_->read(data, size, got);
     }
     int sync() override {
-        if (const int code = env_.count(FileOp::Sync))
+        if (const int code = env_.count(FileOp::Sync, path_))
             return code;
         return inner_->sync();
     }
     int changeMode(unsigned mode) override {
-        if (const int code = env_.count(FileOp::ChangeMode))
+        if (const int code = env_.count(FileOp::ChangeMode, path_))
             return code;
         return inner_->changeMode(mode);
     }
     int info(FileInfo& out) override {
-        if (const int code = env_.count(FileOp::FileInfo))
+        if (const int code = env_.count(FileOp::FileInfo, path_))
             return code;
         return inner_->info(out);
     }
     int close() override {
         // A failed close closes the file all the same, as the system's does.
-        const int injected = env_.count(FileOp::Close);
+        const int injected = env_.count(FileOp::Close, path_);
         const int code = inner_->close();
         return injected ? injected : code;
     }
@@ -112,6 +112,7 @@ class FaultInjectionEnv::FaultFile final : public File {
   private:
     FaultInjectionEnv& env_;
     std::unique_ptr<File> inner_;
+    std::string path_;
 };
 
 FaultInjectionEnv::FaultInjectionEnv(Env& base) : base_(base) {}
@@ -155,6 +156,12 @@ void FaultInjectionEnv::resetCount() {
     if (failAt_ >= 0)
         failAt_ -= operations_;
     operations_ = 0;
+    log_.clear();
+}
+
+std::vector<std::string> FaultInjectionEnv::log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
 }
 
 std::vector<FileOp> FaultInjectionEnv::injected() const {
@@ -162,9 +169,10 @@ std::vector<FileOp> FaultInjectionEnv::injected() const {
     return injected_;
 }
 
-int FaultInjectionEnv::count(FileOp op) {
+int FaultInjectionEnv::count(FileOp op, const std::string& path) {
     std::lock_guard lock(mutex_);
     ++operations_;
+    log_.push_back(std::string(FileOpName(op)) + " " + path);
     bool fail = false;
     if (failOfKind_) {
         if (op == failKind_ && --kindLeft_ == 0) {
@@ -196,17 +204,17 @@ void FaultInjectionEnv::tookBytes(std::size_t n) {
 
 int FaultInjectionEnv::openFile(const std::string& path, OpenMode how, unsigned mode,
                                 std::unique_ptr<File>& out) {
-    if (const int code = count(FileOp::Open))
+    if (const int code = count(FileOp::Open, path))
         return code;
     std::unique_ptr<File> inner;
     if (const int code = base_.openFile(path, how, mode, inner))
         return code;
-    out = std::make_unique<FaultFile>(*this, std::move(inner));
+    out = std::make_unique<FaultFile>(*this, std::move(inner), path);
     return 0;
 }
 
 int FaultInjectionEnv::mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out) {
-    if (const int code = count(FileOp::Map))
+    if (const int code = count(FileOp::Map, std::string()))
         return code;
     if (auto* wrapped = dynamic_cast<FaultFile*>(&file))
         return base_.mapFile(wrapped->inner(), size, out);
@@ -214,49 +222,49 @@ int FaultInjectionEnv::mapFile(File& file, std::size_t size, std::unique_ptr<Map
 }
 
 int FaultInjectionEnv::stat(const std::string& path, bool followLinks, FileInfo& out) {
-    if (const int code = count(FileOp::Stat))
+    if (const int code = count(FileOp::Stat, path))
         return code;
     return base_.stat(path, followLinks, out);
 }
 
 int FaultInjectionEnv::rename(const std::string& from, const std::string& to) {
-    if (const int code = count(FileOp::Rename))
+    if (const int code = count(FileOp::Rename, from + " -> " + to))
         return code;
     return base_.rename(from, to);
 }
 
 int FaultInjectionEnv::removeFile(const std::string& path) {
-    if (const int code = count(FileOp::Remove))
+    if (const int code = count(FileOp::Remove, path))
         return code;
     return base_.removeFile(path);
 }
 
 int FaultInjectionEnv::readLink(const std::string& path, std::string& target) {
-    if (const int code = count(FileOp::ReadLink))
+    if (const int code = count(FileOp::ReadLink, path))
         return code;
     return base_.readLink(path, target);
 }
 
 int FaultInjectionEnv::access(const std::string& path, bool forWriting) {
-    if (const int code = count(FileOp::Access))
+    if (const int code = count(FileOp::Access, path))
         return code;
     return base_.access(path, forWriting);
 }
 
 int FaultInjectionEnv::makeFolder(const std::string& path) {
-    if (const int code = count(FileOp::MakeFolder))
+    if (const int code = count(FileOp::MakeFolder, path))
         return code;
     return base_.makeFolder(path);
 }
 
 int FaultInjectionEnv::listFolder(const std::string& path, std::vector<std::string>& names) {
-    if (const int code = count(FileOp::ListFolder))
+    if (const int code = count(FileOp::ListFolder, path))
         return code;
     return base_.listFolder(path, names);
 }
 
 int FaultInjectionEnv::syncFolder(const std::string& path) {
-    if (const int code = count(FileOp::SyncFolder))
+    if (const int code = count(FileOp::SyncFolder, path))
         return code;
     return base_.syncFolder(path);
 }

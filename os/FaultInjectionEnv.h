@@ -62,6 +62,9 @@ class FaultInjectionEnv final : public Env {
     void resetCount();
     // The operations that failed by injection, in order.
     std::vector<FileOp> injected() const;
+    // The counted operations since the last resetCount(), each as its name and the path it
+    // concerns ("rename /a/Top.cds.~new", "write /a/Top.cds.~tmp12.0.3f"), in order.
+    std::vector<std::string> log() const;
 
     int openFile(const std::string& path, OpenMode how, unsigned mode,
                  std::unique_ptr<File>& out) override;
@@ -82,7 +85,7 @@ class FaultInjectionEnv final : public Env {
     friend class FaultFile;
 
     // Counts one operation; returns the code it must fail with, 0 to let it run.
-    int count(FileOp op);
+    int count(FileOp op, const std::string& path);
     // For a write of `size` bytes: how many may be written under the disk limit (0: full).
     std::size_t allowWrite(std::size_t size);
     void tookBytes(std::size_t n);
@@ -97,6 +100,7 @@ class FaultInjectionEnv final : public Env {
     std::int64_t kindLeft_ = 0;
     std::int64_t bytesLeft_ = -1;
     std::vector<FileOp> injected_;
+    std::vector<std::string> log_;
 };
 
 }  // namespace kodrun::os

@@ -194,8 +194,13 @@ void AtomicFileWriter::createTemporary(unsigned mode) {
     }
     // The replaced file's permission bits carry over (the umask does not apply to them).
     if (target_.mode) {
-        if (const int modeCode = file_->changeMode(mode))
+        if (const int modeCode = file_->changeMode(mode)) {
+            // The destructor does not run for a constructor that raises.
+            file_.reset();
+            env.removeFile(tempPath_);
+            tempPath_.clear();
             RaiseInOutError(modeCode);
+        }
     }
 }
 

@@ -200,6 +200,14 @@ std::string Cp1251FromUtf8Lossy(std::string_view utf8) {
     return out;
 }
 
+char16_t Cp1251Char(unsigned char byte) {
+    return byte < 0x80 ? static_cast<char16_t>(byte) : kHigh[byte - 0x80];
+}
+
+int Cp1251Byte(char32_t codePoint) {
+    return ByteFor(codePoint);
+}
+
 std::string CodePointName(char32_t codePoint) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(codePoint));

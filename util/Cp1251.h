@@ -29,6 +29,12 @@ bool Cp1251FromUtf8(std::string_view utf8, std::string& out, Cp1251Failure* fail
 // every malformed UTF-8 byte).
 std::string Cp1251FromUtf8Lossy(std::string_view utf8);
 
+// The character of one CP1251 byte (a UTF-16 unit: every character of the code page is in
+// the Basic Multilingual Plane). Never fails.
+char16_t Cp1251Char(unsigned char byte);
+// The CP1251 byte of a character, or -1 when the code page cannot hold it.
+int Cp1251Byte(char32_t codePoint);
+
 // "U+4E2D" (at least four hex digits).
 std::string CodePointName(char32_t codePoint);
 

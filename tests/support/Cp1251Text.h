@@ -1,21 +1,14 @@
 #pragma once
-// Test texts are written in UTF-8 and turned into the CP1251 bytes the helpers work on.
+// Test texts are written in UTF-8 and turned into the CP1251 bytes the helpers work on, by the
+// project's own codec.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <string>
 
+#include "util/Cp1251.h"
+
 inline std::string Cp1251(const std::string& utf8) {
-    iconv_t cd = iconv_open("CP1251", "UTF-8");
-    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1));
-    std::string in = utf8;
-    std::string out(in.size() + 1, '\0');
-    char* src = in.data();
-    char* dst = out.data();
-    size_t srcLeft = in.size();
-    size_t dstLeft = out.size();
-    EXPECT_NE(iconv(cd, &src, &srcLeft, &dst, &dstLeft), static_cast<size_t>(-1)) << utf8;
-    iconv_close(cd);
-    out.resize(out.size() - dstLeft);
+    std::string out;
+    EXPECT_TRUE(kodrun::Cp1251FromUtf8(utf8, out)) << utf8;
     return out;
 }
