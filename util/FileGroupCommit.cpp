@@ -51,13 +51,16 @@ void CarryOut(const std::string& folder, const std::vector<std::string>& targets
     for (const std::string& target : targets) {
         const std::string path = FullPath(folder, target);
         const std::string staged = path + kStagedSuffix;
-        if (env.access(staged, false) == 0) {
-            if (const int code = env.rename(staged, path))
-                RaiseInOutError(code);
-            const std::string parent = FolderOf(path);
-            if (std::find(folders.begin(), folders.end(), parent) == folders.end())
-                folders.push_back(parent);
-        }
+        // A staged file that is gone was renamed already (a rename is atomic); any other
+        // failure stops here and the journal stays for the next attempt.
+        const int code = env.rename(staged, path);
+        if (code == ENOENT)
+            continue;
+        if (code != 0)
+            RaiseInOutError(code);
+        const std::string parent = FolderOf(path);
+        if (std::find(folders.begin(), folders.end(), parent) == folders.end())
+            folders.push_back(parent);
     }
     for (const std::string& parent : folders)
         env.syncFolder(parent);

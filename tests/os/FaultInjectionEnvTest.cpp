@@ -57,16 +57,16 @@ TEST_F(FaultInjectionEnvTest, TheNthOperationFailsOnceWithTheCodeOfItsKind) {
         FaultInjectionEnv env;
         env.failOperation(c.n, c.chosen);
         std::size_t written = 0;
-        EXPECT_EQ(writeNew(env, "f" + std::to_string(c.n) + std::to_string(c.chosen), "abc",
-                           written),
-                  c.expected);
+        EXPECT_EQ(
+            writeNew(env, "f" + std::to_string(c.n) + std::to_string(c.chosen), "abc", written),
+            c.expected);
         ASSERT_EQ(env.injected().size(), 1u);
         EXPECT_EQ(env.injected()[0], c.failed);
         EXPECT_EQ(env.operations(), c.n);
         // Disarmed: the same steps go through now.
-        EXPECT_EQ(writeNew(env, "again" + std::to_string(c.n) + std::to_string(c.chosen), "abc",
-                           written),
-                  0);
+        EXPECT_EQ(
+            writeNew(env, "again" + std::to_string(c.n) + std::to_string(c.chosen), "abc", written),
+            0);
     }
 }
 

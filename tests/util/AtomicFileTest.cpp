@@ -70,9 +70,7 @@ TEST_F(AtomicFileTest, EachKindOfTargetIsWrittenByItsRule) {
         std::function<void(AtomicFileTest&)> check;
     };
     const Case cases[] = {
-        {"absent",
-         [](AtomicFileTest& t) { return t.At("f"); },
-         "",
+        {"absent", [](AtomicFileTest& t) { return t.At("f"); }, "",
          [](AtomicFileTest& t) {
              EXPECT_EQ(ReadBytes(t.At("f")), "new");
              EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(t.At("f"))));
@@ -220,7 +218,8 @@ TEST_F(AtomicFileTest, AFailureOfAnyFileOperationLeavesTheOldFileOrTheNewOne) {
                 EXPECT_EQ(now, oldBytes) << error;
             }
             EXPECT_EQ(ModeOf(At("Top.cds")), 0600u);
-            const bool removalFailed = injected && faults_.injected().back() == kodrun::os::FileOp::Remove;
+            const bool removalFailed =
+                injected && faults_.injected().back() == kodrun::os::FileOp::Remove;
             if (!removalFailed) {
                 EXPECT_EQ(Entries(), std::set<std::string>{"Top.cds"});
             }
@@ -249,7 +248,8 @@ TEST_F(AtomicFileTest, TemporariesOfAGoneProcessAreRemovedAndALiveOnesKept) {
     WriteBytes(TempName(At("Func.cds.bak"), gone), "another target's");
     WriteBytes(TempName(At("Obj.cds"), gone), "another target's");
     WriteBytes(At("Func.cds.~tmpnot-a-pid"), "not a temporary");
-    const std::string suffix = std::string(kodrun::kTempInfix) + std::to_string(gone) + ".7.12345678";
+    const std::string suffix =
+        std::string(kodrun::kTempInfix) + std::to_string(gone) + ".7.12345678";
     const std::string shortened = longName.substr(0, 255 - suffix.size()) + suffix;
     WriteBytes(At(shortened), "left by a killed write of the long name");
 

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <string>
 #include <thread>
@@ -153,6 +154,82 @@ TEST_F(FileGroupCommitTest, AKillAtAnyInstantLeavesOneGenerationAfterCompletion)
         }
     }
     std::printf("kills between two renames of a commit: %d of 40\n", mixed);
+}
+
+TEST_F(FileGroupCommitTest, AFailureOfAnyFileOperationLeavesOneGenerationAfterCompletion) {
+    // A clean commit tells where the commit is decided: the journal's rename into place.
+    faults_.resetCount();
+    commitGeneration(1);
+    const std::vector<std::string> log = faults_.log();
+    std::int64_t decided = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].rfind("rename ", 0) == 0 && log[i].size() > std::strlen(kodrun::kJournalName) &&
+            log[i].compare(log[i].size() - std::strlen(kodrun::kJournalName), std::string::npos,
+                           kodrun::kJournalName) == 0)
+            decided = static_cast<std::int64_t>(i) + 1;
+    }
+    ASSERT_GT(decided, 0);
+
+    // Then every operation in turn fails (a full disk for a write, a refused rename, ...);
+    // what the next start finds after completing the commit is the old generation when the
+    // commit failed before its decision, the new one otherwise.
+    for (std::int64_t n = 1; n <= static_cast<std::int64_t>(log.size()); ++n) {
+        SCOPED_TRACE(log[static_cast<std::size_t>(n - 1)]);
+        for (const std::string& t : kTargets)
+            writeFile(t, Content(t, 0));
+        faults_.resetCount();
+        faults_.failOperation(n);
+        bool raised = false;
+        try {
+            commitGeneration(1);
+        } catch (const kodrun::Error&) {
+            raised = true;
+        }
+        faults_.clear();
+        ASSERT_EQ(faults_.injected().size(), static_cast<std::size_t>(n));
+        if (!raised) {
+            EXPECT_EQ(generationOnDisk(), 1);
+        }
+        kodrun::CompletePendingCommit(folder(), kTargets);
+        // (A failure the commit passes over, such as a folder sync, leaves it going on.)
+        EXPECT_EQ(generationOnDisk(), raised && n <= decided ? 0 : 1);
+        // Nothing of the commit is left, unless the failed operation was the removal of a
+        // temporary, which the next writer removes once this process is gone.
+        if (faults_.injected().back() != kodrun::os::FileOp::Remove) {
+            EXPECT_EQ(names(), (std::vector<std::string>{"Obj.cds", "Top.cds", "sub"}));
+            EXPECT_EQ(names("sub"), (std::vector<std::string>{"Func.cds"}));
+        }
+        for (const std::string& name : names()) {
+            if (name.find(".~") != std::string::npos || name == kodrun::kJournalName)
+                removeFile(name);
+        }
+    }
+}
+
+TEST_F(FileGroupCommitTest, ALinkedTargetIsReplacedWhereItsLinkLeadsAndKeepsItsMode) {
+    // Obj.cds is a link to a file outside the group's folder, of mode 600; a kill after the
+    // decision is completed there too.
+    const std::string outside =
+        dir_ + "../" + std::filesystem::path(dir_).parent_path().filename().string() + "-outside";
+    writeFile("../" + std::filesystem::path(outside).filename().string(), Content("Obj.cds", 0));
+    std::filesystem::permissions(outside, std::filesystem::perms(0600));
+    removeFile("Obj.cds");
+    std::filesystem::create_symlink(outside, At("Obj.cds"));
+
+    commitGeneration(1);
+    EXPECT_TRUE(std::filesystem::is_symlink(At("Obj.cds")));
+    EXPECT_EQ(generationOnDisk(), 1);
+    EXPECT_EQ(std::filesystem::status(outside).permissions(), std::filesystem::perms(0600));
+
+    // A failure of the last rename of the carry-out leaves the journal; completion finishes
+    // the linked target as well.
+    faults_.failOperation(kodrun::os::FileOp::Rename, 5);  // 3 staged + journal, then one
+    EXPECT_THROW(commitGeneration(0), kodrun::InOutError);
+    faults_.clear();
+    kodrun::CompletePendingCommit(folder(), kTargets);
+    EXPECT_EQ(generationOnDisk(), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(At("Obj.cds")));
+    std::filesystem::remove(outside);
 }
 
 TEST_F(FileGroupCommitTest, WithoutAJournalStagedFilesAreRemoved) {
