@@ -5,13 +5,16 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QToolButton>
+#include <cstring>
 #include <functional>
 #include <vector>
 
+#include "catalogue/WorkingCopies.h"
 #include "engine/ClientDataSet.h"
 #include "os/FaultInjectionEnv.h"
 #include "tests/support/ExchangeWindowTest.h"
 #include "util/AtomicFile.h"
+#include "util/FileGroupCommit.h"
 
 namespace kodrun::test {
 namespace {
@@ -278,6 +281,157 @@ TEST_F(AllOrNothingTest, AConnectRunWhoseWritesFailLeavesOneGeneration) {
         ASSERT_LE(budget, 2 * total) << "the run never got through";
     }
 }
+
+TEST_F(AllOrNothingTest, AnArchiveSaveWhoseFileOperationsFailOneByOneLeavesOneArchive) {
+    // An older archive of A; the window holds B. Every file operation of the save fails in
+    // turn: the archive is then A, whole, when the save failed before its commit was decided
+    // (or never began), and B otherwise, once the next save or load into that folder has
+    // completed the commit.
+    const QString archive = file("ARC/Old");
+    ASSERT_TRUE(QDir().mkpath(archive));
+    const auto putOlder = [&] {
+        for (const QString& name : kSetFiles) {
+            QFile::remove(archive + "/" + name);
+            ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
+        }
+    };
+    putWorkingCopies(catalogueB());
+    createWindow();
+    firstTick();
+    ASSERT_TRUE(user_.errors.empty());
+
+    putOlder();
+    faults_.resetCount();
+    user_.nextFolders = {archive};
+    click(form_->SpeedButton3);
+    ASSERT_TRUE(user_.errors.empty());
+    const std::vector<std::string> log = faults_.log();
+    std::int64_t decided = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& entry = log[i];
+        const std::size_t length = std::strlen(kJournalName);
+        if (entry.rfind("rename ", 0) == 0 && entry.size() > length &&
+            entry.compare(entry.size() - length, std::string::npos, kJournalName) == 0)
+            decided = static_cast<std::int64_t>(i) + 1;
+    }
+    ASSERT_GT(decided, 0);
+
+    for (std::int64_t n = 1; n <= static_cast<std::int64_t>(log.size()); ++n) {
+        SCOPED_TRACE(log[static_cast<std::size_t>(n - 1)]);
+        putOlder();
+        faults_.resetCount();
+        faults_.failOperation(n);
+        user_.nextFolders = {archive};
+        click(form_->SpeedButton3);
+        faults_.clear();
+        const bool raised = !user_.errors.empty();
+        // A failure that made the folder look missing ends the save before it begins, with no
+        // word (as a folder that is not there does).
+        const std::vector<std::string> run = faults_.log();
+        const bool began = run.size() >= static_cast<std::size_t>(decided);
+        CompletePendingCommit(archive.toStdString() + "/", {"Top.cds", "Obj.cds", "Func.cds"});
+        const QString expected = (raised && n <= decided) || !began ? catalogueA() : catalogueB();
+        for (const QString& name : kSetFiles)
+            EXPECT_EQ(Jsonl(archive + "/" + name), Jsonl(expected + "/" + name))
+                << name.toStdString() << (raised ? ": " + user_.errors.front().toStdString() : "");
+        if (faults_.injected().back() != os::FileOp::Remove)
+            expectNothingStagedIn(archive);
+        user_.errors.clear();
+    }
+}
+
+// Every file operation of a connect run fails in turn; the operations are shared out among a
+// few shards that run side by side.
+class ConnectRunFaults : public AllOrNothingTest, public ::testing::WithParamInterface<int> {
+  protected:
+    static constexpr int kShards = 4;
+};
+
+TEST_P(ConnectRunFaults, EachFailedFileOperationLeavesOneGeneration) {
+    // Working copies of catalogue A, backups of B, a server of B. Every file operation of the
+    // run fails in turn (a full disk for a write, a refused rename, "access denied" for an
+    // open, ...). After the next start has completed what the run left, the working copies are
+    // one whole generation: A when the run failed before its commit was decided, B otherwise.
+    // The backups are one whole generation too, each equal to its copy in ARC/LastInfo: B
+    // (unchanged) while the working copies are A; B or A (the previous working copies, unless
+    // a failed read made one of them look damaged) once they are B.
+    ServerProcess server(databaseB());
+    ASSERT_TRUE(server.start());
+    const auto prepare = [&] {
+        QDir(programDir_.path()).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(programDir_.path() + "/ARC/LastInfo"));
+        putWorkingCopies(catalogueA());
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(QFile::copy(catalogueB() + "/" + kSetFiles[i], file(kBackups[i])));
+            ASSERT_TRUE(QFile::copy(catalogueB() + "/" + kSetFiles[i],
+                                    file("ARC/LastInfo/" + kSetFiles[i])));
+        }
+        createWindow();
+        firstTick();
+        ASSERT_TRUE(user_.errors.empty());
+        form_->EditNetComp->setText(server.host());
+        faults_.resetCount();
+    };
+
+    // A clean run tells how many operations it makes and where the commit is decided.
+    prepare();
+    click(form_->SpeedButton1);
+    ASSERT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+    const std::vector<std::string> log = faults_.log();
+    std::int64_t decided = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& entry = log[i];
+        const std::size_t length = std::strlen(kJournalName);
+        if (entry.rfind("rename ", 0) == 0 && entry.size() > length &&
+            entry.compare(entry.size() - length, std::string::npos, kJournalName) == 0)
+            decided = static_cast<std::int64_t>(i) + 1;
+    }
+    ASSERT_GT(decided, 0);
+    form_.reset();
+
+    const QString a = catalogueA();
+    const QString b = catalogueB();
+    const auto generationOf = [this](const QStringList& names) {
+        for (const QString& catalogue : {catalogueA(), catalogueB()}) {
+            bool all = true;
+            for (int i = 0; i < 3; ++i)
+                all = all && Jsonl(file(names[i])) == Jsonl(catalogue + "/" + kSetFiles[i]);
+            if (all)
+                return catalogue;
+        }
+        return QStringLiteral("<mixed>");
+    };
+    for (std::int64_t n = 1 + GetParam(); n <= static_cast<std::int64_t>(log.size());
+         n += kShards) {
+        SCOPED_TRACE(log[static_cast<std::size_t>(n - 1)]);
+        prepare();
+        faults_.failOperation(n);
+        click(form_->SpeedButton1);
+        faults_.clear();
+        const bool raised = !user_.errors.empty();
+        form_.reset();
+        // What the next start does first: complete a commit that the run left decided.
+        CompletePendingCommit(programDir_.path().toStdString() + "/",
+                              WorkingCopies::RefreshedNames());
+
+        const QString working = generationOf(kSetFiles);
+        EXPECT_EQ(working, raised && n <= decided ? a : b)
+            << (raised ? user_.errors.front().toStdString() : "no error");
+        const QString backups = generationOf(kBackups);
+        if (working == a) {
+            EXPECT_EQ(backups, b);
+        } else {
+            EXPECT_TRUE(backups == a || backups == b) << backups.toStdString();
+        }
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]));
+        if (faults_.injected().back() != os::FileOp::Remove)
+            expectNothingStagedIn(programDir_.path());
+        user_.errors.clear();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, ConnectRunFaults, ::testing::Range(0, 4));
 
 }  // namespace
 }  // namespace kodrun::test
