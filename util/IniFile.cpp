@@ -210,7 +210,13 @@ void WriteIniString(std::string fileName, std::string section, std::string key, 
     if (!ini.setValue(section, key, value))
         return;  // the file holds this value already
     try {
-        kodrun::WriteFileAtomically(fileName, ini.bytes());
+        // Only a regular file (or a new one) is a settings file: one that became a device or
+        // a FIFO since it was read gets nothing.
+        kodrun::AtomicFileWriter writer(fileName);
+        if (writer.writesThrough())
+            RaiseUnableToWrite(fileName);
+        writer.write(ini.bytes());
+        writer.commit();
     } catch (const kodrun::Error&) {
         RaiseUnableToWrite(fileName);
     }

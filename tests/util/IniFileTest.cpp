@@ -1,9 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "os/FaultInjectionEnv.h"
 #include "tests/support/Cp1251Text.h"
@@ -167,6 +172,43 @@ TEST_F(SettingsFile, RefusedWriteRaises) {
     fs::create_directory(At("folder.ini"));
     EXPECT_THROW(WriteIniString(At("folder.ini"), "S", "k", "v"), kodrun::Error);
     EXPECT_TRUE(fs::is_directory(At("folder.ini")));
+}
+
+TEST_F(SettingsFile, OnlyARegularFileIsWrittenAndALinkIsFollowed) {
+    // A link to the settings file is followed and stays a link; the file keeps its mode.
+    fs::create_directory(At("real"));
+    WriteBytes(At("real/Dezezivav.ini"), "[CLIENT]\r\nNetComp=old\r\n");
+    fs::permissions(At("real/Dezezivav.ini"), fs::perms(0600));
+    fs::create_symlink("real/Dezezivav.ini", At("Dezezivav.ini"));
+    WriteIniString(At("Dezezivav.ini"), "CLIENT", "NetComp", "new");
+    EXPECT_TRUE(fs::is_symlink(At("Dezezivav.ini")));
+    EXPECT_EQ(ReadBytes(At("real/Dezezivav.ini")), "[CLIENT]\r\nNetComp=new\r\n");
+    EXPECT_EQ(fs::status(At("real/Dezezivav.ini")).permissions(), fs::perms(0600));
+
+    // A dangling link gets the file it names.
+    fs::create_symlink("named.ini", At("dangling.ini"));
+    WriteIniString(At("dangling.ini"), "CLIENT", "NetComp", "srv");
+    EXPECT_TRUE(fs::is_symlink(At("dangling.ini")));
+    EXPECT_EQ(ReadBytes(At("named.ini")), "[CLIENT]\r\nNetComp=srv\r\n");
+
+    // Anything else is refused and stays what it is: a FIFO (with a reader or not), a device.
+    ASSERT_EQ(::mkfifo(At("fifo.ini").c_str(), 0644), 0);
+    const int reader = ::open(At("fifo.ini").c_str(), O_RDONLY | O_NONBLOCK);
+    std::vector<std::string> refused = {At("fifo.ini")};
+    if (::mknod(At("null.ini").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0)
+        refused.push_back(At("null.ini"));
+    for (const std::string& name : refused) {
+        try {
+            WriteIniString(name, "CLIENT", "NetComp", "srv");
+            ADD_FAILURE() << "no error for " << name;
+        } catch (const kodrun::Error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + name);
+        }
+        EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(name))) << name;
+    }
+    char byte;
+    EXPECT_LE(::read(reader, &byte, 1), 0) << "nothing reached the FIFO's reader";
+    ::close(reader);
 }
 
 TEST_F(SettingsFile, FailedRewriteKeepsTheOldFile) {
