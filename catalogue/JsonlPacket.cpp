@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalogue/CatalogueSchema.h"
-#include "util/CivilDate.h"
 #include "util/Cp1251.h"
+#include "util/DateText.h"
 
 namespace kodrun {
 
@@ -100,38 +100,8 @@ void AppendFloat(double v, std::string& out) {
     out.append(buf, r.ptr);
 }
 
-void AppendDigits(std::string& out, std::uint64_t v, int width) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, v);
-    for (int n = static_cast<int>(r.ptr - buf); n < width; ++n)
-        out.push_back('0');
-    out.append(buf, r.ptr);
-}
-
 void AppendDate(DateDays days, std::string& out) {
-    const CivilDate d = CivilFromDays(days);
-    if (d.year < 0) {
-        out.push_back('-');
-    } else if (d.year > 9999) {
-        out.push_back('+');
-    }
-    AppendDigits(out, static_cast<std::uint64_t>(d.year < 0 ? -d.year : d.year), 4);
-    out.push_back('-');
-    AppendDigits(out, d.month, 2);
-    out.push_back('-');
-    AppendDigits(out, d.day, 2);
-}
-
-bool ParseDigits(std::string_view s, std::uint64_t& v) {
-    if (s.empty() || s.size() > 12)
-        return false;
-    v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + static_cast<unsigned>(c - '0');
-    }
-    return true;
+    AppendDateText(days, DateTextForm::JsonLines, out);
 }
 
 // ---- reading ---------------------------------------------------------------------------
@@ -399,34 +369,7 @@ std::string JsonlDate(DateDays days) {
 }
 
 bool ParseJsonlDate(std::string_view s, DateDays& days) {
-    bool negative = false;
-    bool sign = false;
-    if (!s.empty() && (s[0] == '-' || s[0] == '+')) {
-        negative = s[0] == '-';
-        sign = true;
-        s.remove_prefix(1);
-    }
-    const std::size_t dash = s.find('-');
-    if (dash == std::string_view::npos || s.size() != dash + 6 || s[dash + 3] != '-') {
-        return false;
-    }
-    if (sign ? dash < 4 : dash != 4)
-        return false;
-    std::uint64_t y = 0, m = 0, d = 0;
-    if (!ParseDigits(s.substr(0, dash), y) || !ParseDigits(s.substr(dash + 1, 2), m) ||
-        !ParseDigits(s.substr(dash + 4, 2), d)) {
-        return false;
-    }
-    const std::int64_t year =
-        negative ? -static_cast<std::int64_t>(y) : static_cast<std::int64_t>(y);
-    if (m < 1 || m > 12 || d < 1 || d > DaysInMonth(year, static_cast<unsigned>(m)))
-        return false;
-    const std::int64_t n = DaysFromCivil(year, static_cast<unsigned>(m), static_cast<unsigned>(d));
-    if (n < std::numeric_limits<DateDays>::min() || n > std::numeric_limits<DateDays>::max()) {
-        return false;
-    }
-    days = static_cast<DateDays>(n);
-    return true;
+    return ParseDateText(s, DateTextForm::JsonLines, days);
 }
 
 void AppendJsonlRecord(const Packet& packet, std::size_t record, std::string& out) {

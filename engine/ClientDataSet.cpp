@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <stdexcept>
 
 #include "engine/EngineDataSetImpl.h"
 #include "engine/EngineFilter.h"
 #include "engine/EngineSortOrder.h"
+#include "os/Env.h"
 
 namespace kodrun {
 
@@ -30,16 +30,14 @@ void ReportCloseError(const std::string& text) {
 
 // Anything of that name, a dangling link included.
 bool PathExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+    os::FileInfo info;
+    return os::Env::Default().stat(path, false, info) == 0;
 }
 
 bool HasContent(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return false;
-    const auto size = std::filesystem::file_size(path, ec);
-    return !ec && size > 0;
+    os::FileInfo info;
+    return os::Env::Default().stat(path, true, info) == 0 && info.kind == os::FileKind::Regular &&
+           info.size > 0;
 }
 
 }  // namespace
