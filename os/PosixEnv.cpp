@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <ctime>
 
 #include "os/Env.h"
 
@@ -47,9 +49,34 @@ FileInfo InfoOf(const struct stat& st) {
     return info;
 }
 
+// One write(2) to a pipe with SIGPIPE held back: a reader that went away gives EPIPE instead
+// of ending the process. A SIGPIPE that this write raised is taken off again; one that was
+// pending before stays.
+ssize_t WriteToPipe(int fd, const char* data, std::size_t size) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    const ssize_t n = ::write(fd, data, size);
+    const int code = errno;
+    if (n < 0 && code == EPIPE && !wasPending) {
+        const timespec none{};
+        while (::sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = code;
+    return n;
+}
+
 class PosixFile final : public File {
   public:
-    explicit PosixFile(int fd) : fd_(fd) {}
+    PosixFile(int fd, bool pipe) : fd_(fd), pipe_(pipe) {}
     ~PosixFile() override {
         if (fd_ >= 0)
             ::close(fd_);
@@ -57,7 +84,7 @@ class PosixFile final : public File {
 
     int write(const char* data, std::size_t size, std::size_t& written) override {
         for (;;) {
-            const ssize_t n = ::write(fd_, data, size);
+            const ssize_t n = pipe_ ? WriteToPipe(fd_, data, size) : ::write(fd_, data, size);
             if (n >= 0) {
                 written = static_cast<std::size_t>(n);
                 return 0;
@@ -99,6 +126,7 @@ class PosixFile final : public File {
 
   private:
     int fd_;
+    bool pipe_;  // a FIFO: writes hold SIGPIPE back
 };
 
 // The address ranges of the live mappings, read by the fault handler: lock-free atomics only.
@@ -196,6 +224,7 @@ class PosixEnv final : public Env {
         }
         if (fd < 0)
             return errno;
+        bool pipe = false;
         if (how != OpenMode::CreateNew) {
             // Opened without waiting (a FIFO's other end is never waited for); reads and
             // writes block as usual.
@@ -205,8 +234,10 @@ class PosixEnv final : public Env {
                 ::close(fd);
                 return code;
             }
+            struct stat st {};
+            pipe = ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
         }
-        out = std::make_unique<PosixFile>(fd);
+        out = std::make_unique<PosixFile>(fd, pipe);
         return 0;
     }
 

@@ -169,18 +169,18 @@ AtomicFileWriter::AtomicFileWriter(std::string path)
         return;
     }
     RemoveStaleTemporaries(target_.path);
-    createTemporary(target_.mode.value_or(kNewFileMode));
+    createTemporary();
 }
 
-AtomicFileWriter::AtomicFileWriter(std::string path, ExactPath, unsigned mode)
+AtomicFileWriter::AtomicFileWriter(std::string path, ExactPath, std::optional<unsigned> mode)
     : path_(std::move(path)) {
     target_.path = path_;
     target_.mode = mode;
     RemoveStaleTemporaries(target_.path);
-    createTemporary(mode);
+    createTemporary();
 }
 
-void AtomicFileWriter::createTemporary(unsigned mode) {
+void AtomicFileWriter::createTemporary() {
     os::Env& env = os::Env::Default();
     tempPath_ = TempNameFor(target_.path);
     const int code = env.openFile(tempPath_, os::OpenMode::CreateNew, kNewFileMode, file_);
@@ -194,7 +194,7 @@ void AtomicFileWriter::createTemporary(unsigned mode) {
     }
     // The replaced file's permission bits carry over (the umask does not apply to them).
     if (target_.mode) {
-        if (const int modeCode = file_->changeMode(mode)) {
+        if (const int modeCode = file_->changeMode(*target_.mode)) {
             // The destructor does not run for a constructor that raises.
             file_.reset();
             env.removeFile(tempPath_);

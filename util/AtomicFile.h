@@ -52,9 +52,10 @@ class AtomicFileWriter {
     // FIFO that nobody reads.
     explicit AtomicFileWriter(std::string path);
     // For files of the program's own making (staged files, journals): replaces exactly `path`,
-    // whatever is there, with a new file of permission bits `mode`; no link is followed.
+    // whatever is there, with a new file of permission bits `mode` (none: those of a new
+    // file); no link is followed.
     struct ExactPath {};
-    AtomicFileWriter(std::string path, ExactPath, unsigned mode);
+    AtomicFileWriter(std::string path, ExactPath, std::optional<unsigned> mode);
     // Without commit(): the temporary file is removed and the target untouched (bytes written
     // through to a device or a FIFO stay written).
     ~AtomicFileWriter();
@@ -71,7 +72,7 @@ class AtomicFileWriter {
     bool writesThrough() const { return target_.way == WriteTarget::Way::WriteThrough; }
 
   private:
-    void createTemporary(unsigned mode);
+    void createTemporary();
 
     std::string path_;
     WriteTarget target_;

@@ -136,9 +136,8 @@ void FileGroupCommit::stage(const std::string& target,
         if (resolved.way == WriteTarget::Way::WriteThrough)
             writer = std::make_unique<AtomicFileWriter>(resolved.path);
         else
-            writer = std::make_unique<AtomicFileWriter>(resolved.path + kStagedSuffix,
-                                                        AtomicFileWriter::ExactPath{},
-                                                        resolved.mode.value_or(0644));
+            writer = std::make_unique<AtomicFileWriter>(
+                resolved.path + kStagedSuffix, AtomicFileWriter::ExactPath{}, resolved.mode);
     } catch (const InOutError&) {
         throw Error("Cannot create file " + path);
     }
@@ -174,7 +173,8 @@ void FileGroupCommit::commit() {
     for (const std::string& target : targets_)
         journal += target + "\n";
     {
-        AtomicFileWriter writer(folder_ + kJournalName, AtomicFileWriter::ExactPath{}, 0644);
+        AtomicFileWriter writer(folder_ + kJournalName, AtomicFileWriter::ExactPath{},
+                                std::nullopt);
         writer.write(journal);
         writer.commit();
     }

@@ -191,6 +191,21 @@ TEST_F(AtomicFileTest, AFifoWithAReaderIsWrittenThrough) {
     EXPECT_EQ(Entries(), std::set<std::string>{"fifo"});
 }
 
+TEST_F(AtomicFileTest, AFifoWhoseReaderLeavesGivesAnErrorNotTheEndOfTheProcess) {
+    ASSERT_EQ(::mkfifo(At("fifo").c_str(), 0644), 0);
+    const int reader = ::open(At("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    kodrun::AtomicFileWriter writer(At("fifo"));
+    EXPECT_TRUE(writer.writesThrough());
+    ::close(reader);
+    try {
+        writer.write("nobody reads this");
+        ADD_FAILURE() << "the write went through";
+    } catch (const kodrun::InOutError& e) {
+        EXPECT_EQ(e.code(), EPIPE);
+    }
+}
+
 TEST_F(AtomicFileTest, AFailureOfAnyFileOperationLeavesTheOldFileOrTheNewOne) {
     // Every operation of a write in turn fails, with the code of its kind (a full disk for a
     // write, a rename refused as across devices, ...) and then with "access denied": the write
