@@ -8,6 +8,7 @@
 #include <chrono>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "tests/support/EngineFixtures.h"
 
@@ -56,16 +57,23 @@ TEST(AtomicSaveKill, TheFileIsAlwaysTheOldOrTheNewOne) {
         EXPECT_TRUE(onDisk == bytesA || onDisk == bytesB)
             << "round " << round << ": " << onDisk.size() << " bytes";
         EXPECT_NO_THROW(ReadPacketFile(path)) << "round " << round;
-        // A kill in the middle of a save leaves its temporary file; clear it for the next round.
+        // A kill in the middle of a save leaves its temporary file. The next save (the next
+        // round's child) removes it, its process being gone: at most the temporary of the
+        // child just killed is there.
+        std::vector<std::string> left;
         for (const std::string& name : dir.names()) {
-            if (name != "Func.cds") {
-                ++interrupted;
-                std::filesystem::remove(dir.file(name));
-            }
+            if (name != "Func.cds")
+                left.push_back(name);
         }
+        EXPECT_LE(left.size(), 1u) << "round " << round << ": " << left.front() << " ...";
+        if (!left.empty())
+            ++interrupted;
     }
     // Most kills must have hit a save in progress, or the test proves nothing.
     EXPECT_GE(interrupted, 10);
+    // The last one goes with the next save.
+    WritePacketFile(path, a, PacketForm::Binary);
+    EXPECT_EQ(dir.names(), std::vector<std::string>{"Func.cds"});
 }
 
 }  // namespace
