@@ -73,6 +73,10 @@ void SyncFolder(const std::string& folder) {
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argv) {
+    return RunProcess(argv, "/dev/null");
+}
+
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPath) {
     std::vector<std::string> store = argv;
     std::vector<char*> args;
     for (auto& a : store)
@@ -81,7 +85,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
 
     ProcessResult r;
     const auto start = std::chrono::steady_clock::now();

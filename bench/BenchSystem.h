@@ -31,6 +31,9 @@ struct ProcessResult {
 
 // Runs argv[0] (searched in PATH) with stdout and stdin on /dev/null and stderr inherited.
 ProcessResult RunProcess(const std::vector<std::string>& argv);
+// The same with stdout written to the file `stdoutPath` (created or truncated). GNU grep
+// stops at its first match when its output is /dev/null, so a grep baseline needs this.
+ProcessResult RunProcess(const std::vector<std::string>& argv, const std::string& stdoutPath);
 
 // Takes "--NAME N" out of argv (so that Google Benchmark does not see it) and returns N, or
 // `fallback` when the option is not given.

@@ -356,6 +356,12 @@ class JsonlReader {
 
 }  // namespace
 
+std::string JsonlString(std::string_view cp1251) {
+    std::string out;
+    AppendJsonString(cp1251, out);
+    return out;
+}
+
 std::string JsonlFloat(double value) {
     std::string out;
     AppendFloat(value, out);

@@ -33,8 +33,9 @@ void PacketToJsonl(const Packet& packet, std::ostream& out);
 void AppendJsonlRecord(const Packet& packet, std::size_t record, std::string& out);
 
 // The JSON text of a value kind, for tools that print single values.
-std::string JsonlFloat(double value);  // raises Error for NaN and infinities
-std::string JsonlDate(DateDays days);  // "YYYY-MM-DD"; years outside 0-9999 signed
+std::string JsonlString(std::string_view cp1251);  // quoted, UTF-8, escaped as above
+std::string JsonlFloat(double value);              // raises Error for NaN and infinities
+std::string JsonlDate(DateDays days);              // "YYYY-MM-DD"; years outside 0-9999 signed
 bool ParseJsonlDate(std::string_view text, DateDays& days);  // the inverse; false if invalid
 
 }  // namespace kodrun

@@ -348,6 +348,11 @@ void ClientDataSet::close() {
         impl_->closeImpl(false, true);
 }
 
+const Packet& ClientDataSet::packet() const {
+    static const Packet none;
+    return impl_->active ? impl_->packet : none;
+}
+
 void ClientDataSet::LoadFromFile(const std::string& fileName) {
     close();
     Packet packet;

@@ -125,6 +125,11 @@ class ClientDataSet : private ProviderClient {
     DateDays dateValue(std::size_t row, std::size_t field) const;
     std::string_view textValue(std::size_t row, std::size_t field) const;
 
+    // The open set's packet: every record in packet order, whatever the filter (an empty
+    // Packet while the set is closed). It lives until the set next closes; readers such as a
+    // search index copy what they keep.
+    const Packet& packet() const;
+
     // The window's handlers.
     std::function<void()> AfterOpen;
     std::function<void()> AfterScroll;

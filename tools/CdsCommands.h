@@ -8,3 +8,5 @@ int CdsFromJsonlMain(int argc, char** argv);
 int CdsInfoMain(int argc, char** argv);
 int CdsVerifyMain(int argc, char** argv);
 int CdsGenerateMain(int argc, char** argv);
+int CdsSearchMain(int argc, char** argv);
+int CdsDiffMain(int argc, char** argv);
