@@ -15,6 +15,26 @@ const char kDescriptionHint[] =
     "\xCE\xEF\xE8\xF1\xE0\xED\xE8\xE5 \xF4\xF3\xED\xEA\xF6\xE8\xE8 "
     "(\xEF\xF0\xEE\xF6\xE5\xE4\xF3\xF0\xFB)";
 
+// The visible row of `set` whose `field` holds `value`, or -1.
+long long RowOf(ClientDataSet& set, const char* field, double value) {
+    const int f = set.fieldIndex(field);
+    if (f < 0)
+        return -1;
+    const std::size_t n = set.recordCount();
+    for (std::size_t row = 0; row < n; ++row) {
+        if (!set.isNull(row, static_cast<std::size_t>(f)) &&
+            set.floatValue(row, static_cast<std::size_t>(f)) == value)
+            return static_cast<long long>(row);
+    }
+    return -1;
+}
+
+// Moves to the row unless it is current already (a move to the current row sends nothing).
+void MoveToRow(ClientDataSet& set, long long row) {
+    if (row >= 0 && row != set.recNo())
+        set.moveTo(static_cast<std::size_t>(row));
+}
+
 }  // namespace
 
 Catalogue::Catalogue(AppServerLink& link) : link_(link) {
@@ -65,6 +85,23 @@ void Catalogue::topicChanged() {
     if (view_)
         view_->groupsCaptionChanged(topicName().AsString());
     filterGroupsByTopic();
+}
+
+bool Catalogue::jumpToFunction(double code, double codeTop, double codeObj) {
+    if (binding_) {
+        MoveToRow(topics(), RowOf(topics(), "CODE", codeTop));
+        MoveToRow(groups(), RowOf(groups(), "CODE", codeObj));
+    }
+    const long long row = RowOf(functions(), "CODE", code);
+    MoveToRow(functions(), row);
+    return row >= 0;
+}
+
+void Catalogue::setRefreshChanges(CatalogueChanges changes, bool hadFunctions) {
+    refreshChanges_ = std::move(changes);
+    refreshHadFunctions_ = hadFunctions;
+    if (RefreshCompared)
+        RefreshCompared();
 }
 
 void Catalogue::setActive(bool active) {

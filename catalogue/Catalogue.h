@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "catalogue/CatalogueDiff.h"
 #include "catalogue/CatalogueSchema.h"
 #include "catalogue/WorkingCopies.h"
 
@@ -67,6 +68,11 @@ class Catalogue {
     void topicChanged();
     // The groups' current record changed.
     void groupChanged() { filterFunctionsByGroup(); }
+    // Makes the function with this CODE current, as a click in the lists would: with the
+    // binding on, its topic and then its group first (their after-scroll runs the linking),
+    // with the binding off the function alone. No filter is set here but by that linking.
+    // False when the function is not among the functions then shown.
+    bool jumpToFunction(double code, double codeTop, double codeObj);
 
     // --- the sets as a whole ---------------------------------------------------------------
     // Opens or closes topics, groups and functions, in this order. The first error ends it.
@@ -96,8 +102,14 @@ class Catalogue {
     // run presses the refresh button itself).
     class Run {
       public:
-        explicit Run(Catalogue& catalogue) : catalogue_(catalogue) { ++catalogue_.runDepth_; }
-        ~Run() { --catalogue_.runDepth_; }
+        explicit Run(Catalogue& catalogue) : catalogue_(catalogue) {
+            if (catalogue_.runDepth_++ == 0 && catalogue_.ExchangeRunChanged)
+                catalogue_.ExchangeRunChanged(true);
+        }
+        ~Run() {
+            if (--catalogue_.runDepth_ == 0 && catalogue_.ExchangeRunChanged)
+                catalogue_.ExchangeRunChanged(false);
+        }
         Run(const Run&) = delete;
         Run& operator=(const Run&) = delete;
 
@@ -105,6 +117,8 @@ class Catalogue {
         Catalogue& catalogue_;
     };
     bool exchangeInProgress() const { return runDepth_ > 0; }
+    // Hears when the outermost run starts (true) and ends (false).
+    std::function<void(bool inProgress)> ExchangeRunChanged;
     // The connect run's own press of the refresh button goes through once.
     class RefreshPress {
       public:
@@ -121,6 +135,14 @@ class Catalogue {
     // True once for a press made by the run (and takes it), false for any other click.
     bool takeRefreshPress();
 
+    // --- what the last refresh changed -----------------------------------------------------
+    // The refresh compares the fresh functions with those held before it (`hadFunctions`:
+    // the functions set was open then) and hands the result here; RefreshCompared hears it.
+    void setRefreshChanges(CatalogueChanges changes, bool hadFunctions);
+    const CatalogueChanges& refreshChanges() const { return refreshChanges_; }
+    bool refreshHadFunctions() const { return refreshHadFunctions_; }
+    std::function<void()> RefreshCompared;
+
   private:
     AppServerLink& link_;
     std::unique_ptr<ClientDataSet> sets_[3];
@@ -134,6 +156,8 @@ class Catalogue {
     std::string programFolder_;
     int runDepth_ = 0;
     bool refreshPress_ = false;
+    CatalogueChanges refreshChanges_;
+    bool refreshHadFunctions_ = false;
 };
 
 }  // namespace kodrun

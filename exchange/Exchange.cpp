@@ -214,6 +214,11 @@ void Exchange::refreshClick() {
     }
     Catalogue::Run run(catalogue_);
 
+    // What the functions were before the run, for the comparison after the commit.
+    const bool hadFunctions = catalogue_.functions().active();
+    const FunctionsSnapshot before =
+        hadFunctions ? FunctionsSnapshot(catalogue_.functions().packet()) : FunctionsSnapshot();
+
     // Unbound, nothing below writes into the working copies but the commit.
     catalogue_.unbind();
     try {
@@ -236,6 +241,8 @@ void Exchange::refreshClick() {
 
     catalogue_.bindWorkingCopies();
     catalogue_.filterGroupsByTopic();
+    catalogue_.setRefreshChanges(CompareFunctions(before, catalogue_.functions().packet()),
+                                 hadFunctions);
 }
 
 void Exchange::serverNameExit() {

@@ -77,6 +77,7 @@ TForm1::TForm1(const TForm1Setup& setup, QWidget* parent)
     kodrun::ExchangeWindow& window = *this;
     exchange_ = std::make_unique<kodrun::Exchange>(*catalogue, window);
     wireHandlers();
+    createSearchAndChanges();
 }
 
 TForm1::~TForm1() {

@@ -36,8 +36,10 @@ class DBMemo;
 class DBNavigator;
 class DBText;
 class DataSource;
+class ChangesWindow;
 class Exchange;
 class Field;
+class SearchPanel;
 class SocketConnection;
 }  // namespace kodrun
 
@@ -109,6 +111,8 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     kodrun::DBMemo* FuncText;
     QGroupBox* GroupBox5;  // description
     kodrun::DBMemo* FuncInfo;
+    kodrun::SearchPanel* searchPanel = nullptr;      // in the tool bar
+    kodrun::ChangesWindow* changesWindow = nullptr;  // what the last refresh changed
 
     // --- non-visual parts ----------------------------------------------------------------
     // The connection goes after the catalogue, whose sets hold links to it.
@@ -173,6 +177,7 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     void createNonVisualParts();
     void buildLayout();
     void wireHandlers();
+    void createSearchAndChanges();
     // A signal handler runs inside the error guard. A record-set notification runs inside the
     // guard only when no handler is running; otherwise its error ends that handler.
     void runHandler(void (TForm1::*handler)());
