@@ -684,6 +684,8 @@ std::vector<SearchHit> FunctionSearch::runOnPacket(const Packet& functions,
                 }
             } else if (at == kNotFound) {
                 continue;
+            } else {
+                hit.offset = at;
             }
             hits.push_back(hit);
             break;
