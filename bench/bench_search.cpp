@@ -122,6 +122,31 @@ int main(int argc, char** argv) {
     });
     std::printf("index: built in %.1f ms, holds %.1f MiB\n", build * 1e3,
                 index->memoryBytes() / 1048576.0);
+    {
+        // The same build in the window's steps of 1 MiB of text: its parts on their own.
+        std::vector<double> setup, longest, finish;
+        for (int run = 0; run < kRuns; ++run) {
+            auto start = std::chrono::steady_clock::now();
+            FunctionSearchIndex::Builder builder(functions);
+            setup.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            double worst = 0;
+            for (bool done = false; !done;) {
+                start = std::chrono::steady_clock::now();
+                done = builder.step(1u << 20);
+                worst = std::max(
+                    worst, std::chrono::duration<double>(std::chrono::steady_clock::now() - start)
+                               .count());
+            }
+            longest.push_back(worst);
+            start = std::chrono::steady_clock::now();
+            builder.finish();
+            finish.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::printf("index in steps: setup %.1f ms, longest step %.1f ms, finish %.1f ms\n",
+                    Median(setup) * 1e3, Median(longest) * 1e3, Median(finish) * 1e3);
+    }
 
     struct Pattern {
         const char* label;

@@ -1,8 +1,11 @@
 // The main window on a large catalogue (100,000 functions by default, as `cds generate`
 // makes it): opening the working copies up to the first painted window, a topic change with
 // the lists and panes repainted, scrolling the grid of every function, and moving the current
-// function (which refills the text panes). Runs on the offscreen platform unless another one
-// is chosen; the catalogue is generated once into a temporary folder.
+// function (which refills the text panes), and the search box: the time the window takes to
+// handle a keystroke in it (the search itself runs on its own thread), the longest the window
+// is busy with one event until the hits are listed, and the index built in steps after the
+// functions open (its longest step). Runs on the offscreen platform unless another one is
+// chosen; the catalogue is generated once into a temporary folder.
 //
 //   bench_window [--functions N] [google benchmark flags]
 #include <benchmark/benchmark.h>
@@ -11,6 +14,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -28,6 +33,7 @@
 #include "tests/support/InProcessAppServer.h"
 #include "tests/support/ScriptedUserSeam.h"
 #include "tools/CatalogueGenerator.h"
+#include "ui/SearchPanel.h"
 #include "ui/TForm1.h"
 
 namespace {
@@ -202,6 +208,97 @@ void BM_LongRoutineInTheTextPane(benchmark::State& state) {
     state.counters["longest_turn_ms"] = longestTurnMs;
     state.counters["steps"] = steps / n;
     state.counters["until_coloured_ms"] = untilColouredMs / n;
+double Since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Lets the window's events run until the search box is idle; returns the longest time one
+// round of events took.
+double RunUntilSearchIdle(kodrun::SearchPanel& panel) {
+    double longest = 0;
+    while (panel.busy() || !panel.index()) {
+        const auto start = std::chrono::steady_clock::now();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        longest = std::max(longest, Since(start));
+    }
+    return longest;
+}
+
+void Key(QWidget* box, int key, const QString& text) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(box, &release);
+}
+
+// One key typed into the search box (a letter of "запрос", or a backspace after the word):
+// only the key's handling is timed, the search and the listing of its hits are not.
+void BM_SearchKeystroke(benchmark::State& state) {
+    OpenWindow window;
+    kodrun::SearchPanel& panel = *window.form->searchPanel;
+    RunUntilSearchIdle(panel);
+    panel.box()->setFocus();
+    const QString word = QStringLiteral(u"запрос");
+    int typed = 0;
+    bool back = false;
+    double longestEvent = 0;
+    for (auto _ : state) {
+        if (back)
+            Key(panel.box(), Qt::Key_Backspace, QString());
+        else
+            Key(panel.box(), Qt::Key_unknown, QString(word[typed]));
+        state.PauseTiming();
+        typed += back ? -1 : 1;
+        if (typed == word.size())
+            back = true;
+        else if (typed == 0)
+            back = false;
+        longestEvent = std::max(longestEvent, RunUntilSearchIdle(panel));
+        state.ResumeTiming();
+    }
+    state.counters["longest_event_ms"] = longestEvent * 1e3;
+}
+
+// Keys typed faster than the searches end: "запрос" as one burst, then the hits listed.
+void BM_SearchBurstUntilListed(benchmark::State& state) {
+    OpenWindow window;
+    kodrun::SearchPanel& panel = *window.form->searchPanel;
+    RunUntilSearchIdle(panel);
+    const QString word = QStringLiteral(u"запрос");
+    double longestEvent = 0;
+    for (auto _ : state) {
+        for (const QChar c : word)
+            Key(panel.box(), Qt::Key_unknown, QString(c));
+        longestEvent = std::max(longestEvent, RunUntilSearchIdle(panel));
+        state.PauseTiming();
+        state.counters["hits"] = static_cast<double>(panel.hits().size());
+        panel.clearSearch();
+        RunUntilSearchIdle(panel);
+        state.ResumeTiming();
+    }
+    state.counters["longest_event_ms"] = longestEvent * 1e3;
+}
+
+// The index, built in steps between the window's events once the functions are open: the
+// whole build and its longest step (the longest the window waits for it; the order of the
+// list is made on a thread of its own).
+void BM_SearchIndexBuild(benchmark::State& state) {
+    double longestStep = 0;
+    double memory = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto window = std::make_unique<OpenWindow>();
+        kodrun::SearchPanel& panel = *window->form->searchPanel;
+        state.ResumeTiming();
+        RunUntilSearchIdle(panel);
+        state.PauseTiming();
+        longestStep = std::max(longestStep, panel.longestBuildStep());
+        memory = static_cast<double>(panel.index()->memoryBytes()) / (1024.0 * 1024.0);
+        window.reset();
+        state.ResumeTiming();
+    }
+    state.counters["longest_step_ms"] = longestStep * 1e3;
+    state.counters["index_MiB"] = memory;
 }
 
 BENCHMARK(BM_OpenWindow)
@@ -232,6 +329,19 @@ BENCHMARK(BM_LongRoutineInTheTextPane)
     ->Args({1, 1400000})
     ->Args({0, 1400000})
     ->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_SearchKeystroke)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(60)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchBurstUntilListed)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_SearchIndexBuild)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 

@@ -288,6 +288,8 @@ double FunctionSearchIndex::Builder::number(std::size_t record, int field) const
 bool FunctionSearchIndex::Builder::step(std::size_t budgetBytes) {
     FunctionSearchIndex& x = *index_;
     const std::size_t n = packet_.recordCount();
+    if (complete_)
+        return true;
     std::size_t done = 0;
     while (next_ < n && done < budgetBytes) {
         const std::size_t r = next_++;
@@ -306,7 +308,8 @@ bool FunctionSearchIndex::Builder::step(std::size_t budgetBytes) {
         x.names_.folded.push_back('\0');
         x.routineNames_.push_back(RoutineNameSpan(stored));
     }
-    return next_ >= n;
+    complete_ = next_ >= n;
+    return complete_;
 }
 
 std::shared_ptr<const FunctionSearchIndex> FunctionSearchIndex::Builder::finish() {

@@ -99,7 +99,8 @@ class FunctionSearchIndex {
         Builder& operator=(const Builder&) = delete;
         // Indexes the next records, about `budgetBytes` of their text; true when all are in.
         bool step(std::size_t budgetBytes);
-        // Indexes what is left and hands over the index; the builder is spent.
+        // Indexes what is left and hands over the index; the builder is spent. Once step()
+        // has returned true, finish() no longer reads the packet, so another thread may run it.
         std::shared_ptr<const FunctionSearchIndex> finish();
 
       private:
@@ -110,6 +111,7 @@ class FunctionSearchIndex {
         int code_ = -1, codeObj_ = -1, codeTop_ = -1;
         int fields_[kSearchFieldCount] = {-1, -1, -1, -1};
         std::size_t next_ = 0;
+        bool complete_ = false;
     };
 
     std::size_t size() const { return functions_.size(); }

@@ -13,6 +13,8 @@
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
 
 #include "catalogue/Catalogue.h"
 #include "catalogue/SearchWorker.h"
@@ -28,6 +30,8 @@ namespace {
 constexpr std::size_t kBuildStepBytes = 1u << 20;
 // The context shown of a match: this many characters on each side of it at most.
 constexpr std::size_t kContextSide = 48;
+// How often the window looks whether the build's last part is done.
+constexpr int kFinishPollMs = 2;
 constexpr int kListWidth = 560;
 constexpr int kListHeight = 320;
 
@@ -110,6 +114,8 @@ SearchPanel::SearchPanel(Catalogue& catalogue, QWidget* window, QPlainTextEdit* 
     list_->setObjectName(QStringLiteral("SearchResults"));
     list_->setModel(model_);
     list_->setUniformItemSizes(true);
+    list_->setLayoutMode(QListView::Batched);
+    list_->setBatchSize(256);
     list_->setFocusPolicy(Qt::ClickFocus);
     list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list_->hide();
@@ -157,6 +163,8 @@ SearchPanel::SearchPanel(Catalogue& catalogue, QWidget* window, QPlainTextEdit* 
 
 SearchPanel::~SearchPanel() {
     worker_.reset();  // no result arrives after this
+    if (finishing_.valid())
+        finishing_.wait();
     catalogue_.ExchangeRunChanged = nullptr;
     catalogue_.functions().removeObserver(this);
     window_->removeEventFilter(this);
@@ -175,13 +183,20 @@ void SearchPanel::dataSetChanged(ClientDataSet& set) {
     }
     // A filter change of the open set keeps its records: the index stays.
     if (!index_ && !builder_) {
+        const auto start = std::chrono::steady_clock::now();
         builder_ = std::make_unique<FunctionSearchIndex::Builder>(set.packet());
+        longestBuildStep_ =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        buildTimer_->setInterval(0);
         buildTimer_->start();
     }
 }
 
 void SearchPanel::dropIndex() {
     buildTimer_->stop();
+    if (finishing_.valid())
+        finishing_.wait();  // it reads the builder's own data, not the closed set
+    finishing_ = {};
     builder_.reset();
     index_.reset();
     requestedIndex_.reset();
@@ -195,17 +210,31 @@ void SearchPanel::dropIndex() {
 }
 
 void SearchPanel::buildStep() {
+    if (finishing_.valid()) {
+        if (finishing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            return;
+        buildTimer_->stop();
+        index_ = finishing_.get();
+        builder_.reset();
+        if (!box_->text().isEmpty())
+            startSearch();
+        return;
+    }
     if (!builder_ || !catalogue_.functions().active()) {
         dropIndex();
         return;
     }
-    if (!builder_->step(kBuildStepBytes))
+    const auto start = std::chrono::steady_clock::now();
+    const bool complete = builder_->step(kBuildStepBytes);
+    longestBuildStep_ =
+        std::max(longestBuildStep_,
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!complete)
         return;
-    buildTimer_->stop();
-    index_ = builder_->finish();
-    builder_.reset();
-    if (!box_->text().isEmpty())
-        startSearch();
+    // Every record is in: the rest needs no set, and goes to a thread of its own.
+    FunctionSearchIndex::Builder* builder = builder_.get();
+    finishing_ = std::async(std::launch::async, [builder] { return builder->finish(); });
+    buildTimer_->setInterval(kFinishPollMs);
 }
 
 // --- searching ---------------------------------------------------------------------------

@@ -5,10 +5,12 @@
 // linking and marks the first match in the text pane; F3 marks the next one; Escape clears the
 // search; Ctrl+F focuses the box. The search runs on a thread of its own, over an index that
 // is built in steps between window events after the functions open, so a keystroke never
-// waits for a search. During a connect run the box is disabled. Searching changes no filter,
+// waits for a search (the build's last part, the list order, runs on a thread of its own).
+// During a connect run the box is disabled. Searching changes no filter,
 // no current record and no file; only a jump does what a click in the lists would do.
 #include <QWidget>
 #include <cstdint>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -47,6 +49,9 @@ class SearchPanel : public QWidget, private DataSetObserver {
     // The index in use (null until built) and the text the listed hits are for.
     const FunctionSearchIndex* index() const { return index_.get(); }
     const QString& listedText() const { return listedText_; }
+    // The longest the window was held by one part of the last index build, in seconds (for
+    // the benchmark).
+    double longestBuildStep() const { return longestBuildStep_; }
 
     // Makes the listed hit current (as Enter or a click does). False when it is not there.
     bool jumpTo(int row);
@@ -83,6 +88,8 @@ class SearchPanel : public QWidget, private DataSetObserver {
     SearchResultModel* model_;
     QTimer* buildTimer_;
     std::unique_ptr<FunctionSearchIndex::Builder> builder_;
+    // The last part of a build (the list order), run off the window's thread.
+    std::future<std::shared_ptr<const FunctionSearchIndex>> finishing_;
     std::shared_ptr<const FunctionSearchIndex> index_;
     std::shared_ptr<const FunctionSearchIndex> requestedIndex_;
     std::unique_ptr<SearchWorker> worker_;
@@ -90,6 +97,7 @@ class SearchPanel : public QWidget, private DataSetObserver {
     QString requestedText_;
     QString listedText_;
     std::vector<SearchHit> hits_;
+    double longestBuildStep_ = 0;
 };
 
 }  // namespace kodrun
