@@ -174,7 +174,6 @@ int main(int argc, char** argv) {
                     hits);
     }
     std::printf("\ntargets: in memory within 1.5x of grep (aim 0.2x); cds search within 0.5x\n");
-    if (!std::getenv("KEEP"))
-        std::filesystem::remove_all(scratch);
+    std::filesystem::remove_all(scratch);
     return 0;
 }

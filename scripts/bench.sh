@@ -31,6 +31,7 @@ for name in "${names[@]}"; do
   echo "==== $name"
   case "$name" in
     bench_catalogue) "$build/bin/$name" --catalogue="$work/catalogue" "$@" ;;
+    bench_search) "$build/bin/$name" --catalogue "$work/catalogue" ;;
     *) "$build/bin/$name" "$@" ;;
   esac
 done
