@@ -320,8 +320,10 @@ bool SearchPanel::jumpTo(int row) {
         index_->function(hits_[static_cast<std::size_t>(row)].function);
     bool found = false;
     RunGuarded([&] { found = catalogue_.jumpToFunction(f.code, f.codeTop, f.codeObj); });
-    if (found)
+    if (found) {
+        list_->hide();  // the function and its text are what the user wants to see now
         markMatchFrom(0);
+    }
     return found;
 }
 
@@ -354,6 +356,8 @@ bool SearchPanel::eventFilter(QObject* watched, QEvent* event) {
             placeList();
         return false;
     }
+    if (watched == box_ && event->type() == QEvent::FocusIn && !list_->isVisible())
+        placeList();  // back in the box: the hits again
     if (event->type() != QEvent::KeyPress)
         return false;
     auto* key = static_cast<QKeyEvent*>(event);

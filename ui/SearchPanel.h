@@ -2,7 +2,8 @@
 // The search box of the main window's tool bar and its result list. As the user types, the
 // functions whose name, description, text or author hold the text are listed best first
 // (catalogue/FunctionSearch.h); Enter or a click makes one current through the catalogue's
-// linking and marks the first match in the text pane; F3 marks the next one; Escape clears the
+// linking, hides the list (the box shows it again when it gets the focus) and marks the
+// first match in the text pane; F3 marks the next one; Escape clears the
 // search; Ctrl+F focuses the box. The search runs on a thread of its own, over an index that
 // is built in steps between window events after the functions open, so a keystroke never
 // waits for a search (the build's last part, the list order, runs on a thread of its own).

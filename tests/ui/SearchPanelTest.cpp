@@ -4,9 +4,9 @@
 // while searches run. Searching itself moves no record, sets no filter and writes no file.
 #include <QApplication>
 #include <QCheckBox>
-#include <QKeyEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
@@ -130,6 +130,7 @@ TEST_F(SearchPanelTest, EnterMakesTheFunctionCurrentThroughItsTopicAndGroup) {
     EXPECT_EQ(form.ClientDataSetObj->filter(), "CODETOP=20");
     EXPECT_EQ(form.ClientDataSetFunc->filter(), "CODEOBJ=200");
     EXPECT_TRUE(form.ClientDataSetFunc->filtered());
+    EXPECT_FALSE(panel().resultList()->isVisible()) << "the list makes way for the function";
 
     // A click on a hit in another group of another topic.
     search(QStringLiteral(u"заменить"));
