@@ -76,23 +76,16 @@ bool FoldedEquals(std::string_view text, std::string_view folded) {
     return true;
 }
 
-// Appends the folded text and its terminator to a column, counting the folded bytes.
-void AppendFolded(std::string& column, std::string_view text, std::uint64_t* counts = nullptr) {
+// Appends the folded text and its terminator to a column.
+void AppendFolded(std::string& column, std::string_view text) {
     const auto& table = FoldTable();
     const std::size_t at = column.size();
-    column.resize(at + text.size() + 1);
+    column.append(text);
+    column.push_back('\0');
     char* out = column.data() + at;
-    if (counts) {
-        for (char c : text) {
-            const char folded = table[static_cast<unsigned char>(c)];
-            ++counts[static_cast<unsigned char>(folded)];
-            *out++ = folded;
-        }
-    } else {
-        for (char c : text)
-            *out++ = table[static_cast<unsigned char>(c)];
-    }
-    *out = '\0';
+    char* const end = out + text.size();
+    for (; out != end; ++out)
+        *out = table[static_cast<unsigned char>(*out)];
 }
 
 }  // namespace
@@ -299,7 +292,7 @@ bool FunctionSearchIndex::Builder::step(std::size_t budgetBytes) {
             Column& column = x.columns_[f];
             const std::string_view t = text(r, fields_[f]);
             column.starts.push_back(column.folded.size());
-            AppendFolded(column.folded, t, column.byteCounts.data());
+            AppendFolded(column.folded, t);
             done += t.size() + 16;
         }
         const std::string_view stored = text(r, fields_[0]);
@@ -317,8 +310,11 @@ std::shared_ptr<const FunctionSearchIndex> FunctionSearchIndex::Builder::finish(
     }
     FunctionSearchIndex& x = *index_;
     const std::size_t n = x.functions_.size();
-    for (Column& column : x.columns_)
+    for (Column& column : x.columns_) {
         column.starts.push_back(column.folded.size());
+        for (char c : column.folded)
+            ++column.byteCounts[static_cast<unsigned char>(c)];
+    }
     x.names_.starts.push_back(x.names_.folded.size());
 
     // The list order: by folded routine name, then CODE. The first eight bytes of each name,
