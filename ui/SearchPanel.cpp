@@ -156,6 +156,7 @@ SearchPanel::SearchPanel(Catalogue& catalogue, QWidget* window, QPlainTextEdit* 
     connect(next, &QShortcut::activated, this, [this] { markNextMatch(); });
 
     catalogue_.functions().addObserver(this);
+    catalogue_.topics().addObserver(this);
     catalogue_.ExchangeRunChanged = [this](bool inProgress) { exchangeRunChanged(inProgress); };
     if (catalogue_.functions().active())
         dataSetChanged(catalogue_.functions());
@@ -167,6 +168,7 @@ SearchPanel::~SearchPanel() {
         finishing_.wait();
     catalogue_.ExchangeRunChanged = nullptr;
     catalogue_.functions().removeObserver(this);
+    catalogue_.topics().removeObserver(this);
     window_->removeEventFilter(this);
 }
 
@@ -176,7 +178,17 @@ bool SearchPanel::busy() const {
 
 // --- the index ---------------------------------------------------------------------------
 
+void SearchPanel::currentChanged(ClientDataSet& set) {
+    // Searching the current topic: another topic, other hits.
+    if (&set == &catalogue_.topics() && scope_->currentIndex() == 1 && !box_->text().isEmpty())
+        startSearch();
+}
+
 void SearchPanel::dataSetChanged(ClientDataSet& set) {
+    if (&set != &catalogue_.functions()) {
+        currentChanged(set);
+        return;
+    }
     if (!set.active()) {
         dropIndex();
         return;

@@ -71,6 +71,7 @@ class SearchPanel : public QWidget, private DataSetObserver {
 
   private:
     void dataSetChanged(ClientDataSet& set) override;
+    void currentChanged(ClientDataSet& set) override;
     void textEdited();
     void startSearch();
     void buildStep();

@@ -6,8 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "catalogue/Catalogue.h"
@@ -44,7 +46,7 @@ void CopyRecord(const Packet& from, std::size_t record, PacketBuilder& to, const
     to.endRecord();
 }
 
-std::set<long long> Codes(const std::vector<FunctionSummary>& list) {
+std::set<long long> SummaryCodes(const std::vector<FunctionSummary>& list) {
     std::set<long long> codes;
     for (const FunctionSummary& f : list)
         codes.insert(static_cast<long long>(f.code));
@@ -127,9 +129,9 @@ TEST_F(RefreshChangesTest, ShowsTheNewChangedAndRemovedFunctions) {
     ASSERT_TRUE(server.start());
     connectTo(server);
     const CatalogueChanges& changes = form_->catalogue->refreshChanges();
-    EXPECT_EQ(Codes(changes.added), added_);
-    EXPECT_EQ(Codes(changes.changed), changed_);
-    EXPECT_EQ(Codes(changes.removed), removed_);
+    EXPECT_EQ(SummaryCodes(changes.added), added_);
+    EXPECT_EQ(SummaryCodes(changes.changed), changed_);
+    EXPECT_EQ(SummaryCodes(changes.removed), removed_);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.summary()->text(),
               QStringLiteral(u"Новых функций: 2, изменённых: 2, удалённых: 2"));

@@ -83,7 +83,7 @@ TEST_F(SearchPanelTest, FindsInTheWholeCatalogueOrTheCurrentTopicAndMovesNothing
     WriteTestCatalogue(folder_);
     start();
     QTRY_VERIFY(panel().index() != nullptr);
-    const State before = state();
+    State before = state();
 
     search(QStringLiteral(u"функция"));
     EXPECT_EQ(hitCodes(), (std::vector<long long>{1002, 2001, 1001}));
@@ -95,6 +95,12 @@ TEST_F(SearchPanelTest, FindsInTheWholeCatalogueOrTheCurrentTopicAndMovesNothing
     panel().scopeSwitch()->setCurrentIndex(1);  // the current topic, "Строки & текст"
     QTRY_VERIFY(!panel().busy());
     EXPECT_EQ(hitCodes(), (std::vector<long long>{1002, 1001}));
+    // Another topic: its hits.
+    form_->ClientDataSetTop->next();
+    QTRY_VERIFY(!panel().busy());
+    EXPECT_EQ(hitCodes(), (std::vector<long long>{2001}));
+    form_->ClientDataSetTop->first();
+    QTRY_VERIFY(!panel().busy());
 
     // ё and е, and the match shown in its context.
     panel().scopeSwitch()->setCurrentIndex(0);
