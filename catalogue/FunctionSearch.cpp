@@ -21,19 +21,23 @@ constexpr std::size_t kScanChunk = 256 * 1024;
 // The abbreviation check looks at the cancel flag after this many names.
 constexpr std::size_t kNameChunk = 4096;
 
+// The utility library's upper-case table with "Ё" as "Е", made once at start-up (a plain
+// array, so that the per-byte loops need no guard of a local static).
+std::array<char, 256> MakeFoldTable() {
+    std::array<char, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        char c = static_cast<char>(b);
+        UpperCharCp1251(c);
+        if (static_cast<unsigned char>(c) == kYoUpper)
+            c = static_cast<char>(kYeUpper);
+        t[static_cast<std::size_t>(b)] = c;
+    }
+    return t;
+}
+const std::array<char, 256> kFoldTable = MakeFoldTable();
+
 const std::array<char, 256>& FoldTable() {
-    static const std::array<char, 256> table = [] {
-        std::array<char, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            char c = static_cast<char>(b);
-            UpperCharCp1251(c);
-            if (static_cast<unsigned char>(c) == kYoUpper)
-                c = static_cast<char>(kYeUpper);
-            t[static_cast<std::size_t>(b)] = c;
-        }
-        return t;
-    }();
-    return table;
+    return kFoldTable;
 }
 
 bool IsCapital(unsigned char b) {
