@@ -363,6 +363,8 @@ bool SearchPanel::markMatchFrom(int position) {
 }
 
 bool SearchPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (!list_)
+        return false;
     if (watched == window_) {
         if (event->type() == QEvent::Resize && list_->isVisible())
             placeList();

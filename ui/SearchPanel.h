@@ -9,6 +9,8 @@
 // waits for a search (the build's last part, the list order, runs on a thread of its own).
 // During a connect run the box is disabled. Searching changes no filter,
 // no current record and no file; only a jump does what a click in the lists would do.
+#include <QListView>
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <future>
@@ -20,7 +22,6 @@
 
 class QComboBox;
 class QLineEdit;
-class QListView;
 class QPlainTextEdit;
 class QTimer;
 
@@ -86,7 +87,7 @@ class SearchPanel : public QWidget, private DataSetObserver {
     QPlainTextEdit* text_;
     QLineEdit* box_;
     QComboBox* scope_;
-    QListView* list_;
+    QPointer<QListView> list_;  // a child of the window, which may delete it first
     SearchResultModel* model_;
     QTimer* buildTimer_;
     std::unique_ptr<FunctionSearchIndex::Builder> builder_;
