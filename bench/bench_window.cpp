@@ -1,7 +1,8 @@
 // The main window on a large catalogue (100,000 functions by default, as `cds generate`
 // makes it): opening the working copies up to the first painted window, a topic change with
 // the lists and panes repainted, scrolling the grid of every function, and moving the current
-// function (which refills the text panes), and the search box: the time the window takes to
+// function (which refills the text panes), a long routine in the highlighted text pane, and
+// the search box: the time the window takes to
 // handle a keystroke in it (the search itself runs on its own thread), the longest the window
 // is busy with one event until the hits are listed, and the index built in steps after the
 // functions open (its longest step). Runs on the offscreen platform unless another one is
@@ -208,6 +209,8 @@ void BM_LongRoutineInTheTextPane(benchmark::State& state) {
     state.counters["longest_turn_ms"] = longestTurnMs;
     state.counters["steps"] = steps / n;
     state.counters["until_coloured_ms"] = untilColouredMs / n;
+}
+
 double Since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -329,6 +332,8 @@ BENCHMARK(BM_LongRoutineInTheTextPane)
     ->Args({1, 1400000})
     ->Args({0, 1400000})
     ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(BM_SearchKeystroke)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(60)
