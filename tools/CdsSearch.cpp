@@ -59,6 +59,7 @@ int CdsSearchMain(int argc, char** argv) {
         const int fieldOf[kSearchFieldCount] = {
             packet.fieldIndex("FUNCNAME"), packet.fieldIndex("FUNCINFO"),
             packet.fieldIndex("FUNCTEXT"), packet.fieldIndex("FUNCAUTHOR")};
+        const auto codeField = static_cast<std::size_t>(packet.fieldIndex("CODE"));
         std::string out;
         for (const SearchHit& hit : hits) {
             const int column = fieldOf[static_cast<std::size_t>(hit.field)];
@@ -67,8 +68,7 @@ int CdsSearchMain(int argc, char** argv) {
                            : packet.textValue(hit.function, static_cast<std::size_t>(column));
             const TextSpan line = LineAround(text, hit.offset);
             out += "{\"CODE\":";
-            out += JsonlFloat(packet.floatValue(
-                hit.function, static_cast<std::size_t>(packet.fieldIndex("CODE"))));
+            out += JsonlFloat(packet.floatValue(hit.function, codeField));
             out += ",\"FUNCNAME\":";
             out +=
                 JsonlString(packet.textValue(hit.function, static_cast<std::size_t>(fieldOf[0])));
