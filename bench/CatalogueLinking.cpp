@@ -39,9 +39,10 @@ void CatalogueLinking::open() {
 }
 
 void CatalogueLinking::close() {
-    func.close();
-    obj.close();
-    top.close();
+    for (const std::exception_ptr& error : ClientDataSet::CloseTogether({&func, &obj, &top})) {
+        if (error)
+            std::rethrow_exception(error);
+    }
 }
 
 void CatalogueLinking::filterGroupsByTopic() {

@@ -19,7 +19,7 @@ class CatalogueLinking {
     void bind(const std::string& folder);
     // Opens topics, groups, functions in that order, then applies the linking once.
     void open();
-    void close();  // functions, groups, topics
+    void close();  // as at program end: the three files written at the same time
 
     void filterGroupsByTopic();
     void filterFunctionsByGroup();

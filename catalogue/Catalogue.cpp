@@ -129,11 +129,16 @@ void Catalogue::unbind() {
 }
 
 void Catalogue::closeAtProgramEnd(const std::function<void(const std::string&)>& report) {
+    std::vector<ClientDataSet*> sets;
     for (CatalogueSet s : kCatalogueSets) {
-        ClientDataSet& one = set(s);
-        one.setProgramEnding(true);
+        set(s).setProgramEnding(true);
+        sets.push_back(&set(s));
+    }
+    for (const std::exception_ptr& error : ClientDataSet::CloseTogether(sets)) {
+        if (!error)
+            continue;
         try {
-            one.close();
+            std::rethrow_exception(error);
         } catch (const std::exception& e) {
             report(e.what());
         }

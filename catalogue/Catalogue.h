@@ -82,8 +82,9 @@ class Catalogue {
     // Binds each set to its working copy in the program folder, or clears the bindings.
     void bindWorkingCopies();
     void unbind();
-    // At program end: each open set closes (a bound one writes its working copy) without the
-    // reset request; an error of one set does not stop the others and goes to `report`.
+    // At program end: each open set closes (a bound one writes its working copy, the three at
+    // the same time) without the reset request; an error of one set does not stop the others
+    // and goes to `report`, in the sets' order.
     void closeAtProgramEnd(const std::function<void(const std::string&)>& report);
 
     // --- the program folder ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/EngineDataSetImpl.h"
 #include "engine/EngineFilter.h"
@@ -81,6 +82,8 @@ void ClientDataSet::Impl::openFrom(Packet* given) {
     try {
         Packet loaded;
         bool fromCopy = false;
+        bool fromFile = false;
+        FileIdentity identity;
         if (given) {
             loaded = std::move(*given);
         } else {
@@ -91,7 +94,13 @@ void ClientDataSet::Impl::openFrom(Packet* given) {
                     copy = Packet();
                     copyOrder.clear();
                 }
-                TryReadPacketFile(fileName, loaded);
+                // The file counts as read unchanged when it is the same before and after.
+                FileIdentity before;
+                const bool known = GetFileIdentity(fileName, before);
+                if (TryReadPacketFile(fileName, loaded) && known && !loaded.empty() &&
+                    GetFileIdentity(fileName, identity) && identity == before &&
+                    loaded.impl().decodedBinary && identity.size == loaded.impl().size)
+                    fromFile = true;
             }
             if (loaded.empty()) {
                 if (!copy.empty())
@@ -114,6 +123,9 @@ void ClientDataSet::Impl::openFrom(Packet* given) {
         copyOrder.clear();
         packetField = std::move(map);
         order = std::move(sorted);
+        loadedFromFile = fromFile;
+        loadedFrom = fromFile ? fileName : std::string();
+        loadedIdentity = identity;
         indexes.clear();
         indexes.resize(fields.size());
         active = true;
@@ -150,21 +162,37 @@ void ClientDataSet::Impl::failedOpenClose() {
 
 // ---- Close ----
 
-void ClientDataSet::Impl::closeImpl(bool failedOpen, bool notify) {
+bool ClientDataSet::Impl::fileHoldsPacket() const {
+    // A file in sort order, in the binary form its name asks for, that nobody has touched since
+    // the set read it, holds the very bytes the close would write.
+    FileIdentity now;
+    return loadedFromFile && loadedFrom == fileName && order.empty() &&
+           PacketFormForFileName(fileName) == PacketForm::Binary &&
+           GetFileIdentity(fileName, now) && now == loadedIdentity;
+}
+
+std::exception_ptr ClientDataSet::Impl::writeOnClose(bool failedOpen) {
     const bool wasActive = active;
-    std::exception_ptr error;
-    if (!fileName.empty() && (wasActive || failedOpen) && !(failedOpen && PathExists(fileName))) {
-        // Every close of a bound set writes all its records; a failed open leaves an empty
-        // file, and never replaces a file that is there.
-        static const Packet kNoPacket;
-        try {
-            WritePacketFile(fileName, wasActive ? packet : kNoPacket,
-                            PacketFormForFileName(fileName),
-                            wasActive && !order.empty() ? &order : nullptr);
-        } catch (...) {
-            error = std::current_exception();
-        }
+    if (fileName.empty() || !(wasActive || failedOpen) || (failedOpen && PathExists(fileName)))
+        return nullptr;
+    if (wasActive && fileHoldsPacket())
+        return nullptr;
+    // A close of a bound set writes all its records; a failed open leaves an empty file, and
+    // never replaces a file that is there.
+    static const Packet kNoPacket;
+    try {
+        WritePacketFile(fileName, wasActive ? packet : kNoPacket, PacketFormForFileName(fileName),
+                        wasActive && !order.empty() ? &order : nullptr);
+    } catch (...) {
+        return std::current_exception();
     }
+    return nullptr;
+}
+
+void ClientDataSet::Impl::closeImpl(bool failedOpen, bool notify,
+                                    const std::exception_ptr* written) {
+    const bool wasActive = active;
+    std::exception_ptr error = written ? *written : writeOnClose(failedOpen);
     const std::uint32_t options = wasActive ? packet.options() : 0;
     if (fileName.empty()) {
         copy = Packet();
@@ -175,6 +203,8 @@ void ClientDataSet::Impl::closeImpl(bool failedOpen, bool notify) {
     }
     packet = Packet();
     order.clear();
+    loadedFromFile = false;
+    loadedFrom.clear();
     packetField.clear();
     indexes.clear();
     viewAll = true;
@@ -351,6 +381,37 @@ void ClientDataSet::close() {
 const Packet& ClientDataSet::packet() const {
     static const Packet none;
     return impl_->active ? impl_->packet : none;
+}
+
+std::vector<std::exception_ptr> ClientDataSet::CloseTogether(
+    const std::vector<ClientDataSet*>& sets) {
+    std::vector<std::exception_ptr> written(sets.size());
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t i = 0; i < sets.size(); ++i) {
+            Impl& set = *sets[i]->impl_;
+            if (!set.active)
+                continue;
+            auto write = [&set, &written, i] { written[i] = set.writeOnClose(false); };
+            try {
+                writers.emplace_back(write);
+            } catch (const std::system_error&) {
+                write();  // no thread to be had: this one writes in turn
+            }
+        }
+    }  // every write has ended here
+    std::vector<std::exception_ptr> errors(sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+        Impl& set = *sets[i]->impl_;
+        if (!set.active)
+            continue;
+        try {
+            set.closeImpl(false, true, &written[i]);
+        } catch (...) {
+            errors[i] = std::current_exception();
+        }
+    }
+    return errors;
 }
 
 void ClientDataSet::LoadFromFile(const std::string& fileName) {

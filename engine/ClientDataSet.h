@@ -3,6 +3,7 @@
 // filter, with a bound file, an in-memory copy between a close and the next open, and a link
 // to a provider on the application server. Texts are CP1251 bytes.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,7 +81,15 @@ class ClientDataSet : private ProviderClient {
     bool active() const;
     void setActive(bool active);  // open() / close(); nothing when already in that state
     void open();
+    // A bound set writes its records to its file, unless the file still is the very file the
+    // set read them from (same identity, size and times), in sort order and in the binary form
+    // its name asks for: then it already holds those bytes and is left as it is.
     void close();
+    // Closes the open sets among `sets` as close() does each, with their files written at the
+    // same time, one thread per file; the rest of each close (notifications, the reset request)
+    // runs on the calling thread, in the given order. An error of one set stops none of the
+    // others: each set's error is returned at its position (null when it closed cleanly).
+    static std::vector<std::exception_ptr> CloseTogether(const std::vector<ClientDataSet*>& sets);
     void LoadFromFile(const std::string& fileName);
     // Opens the set on a packet already read (as LoadFromFile does once it has read its
     // file): no packet raises "Missing data provider or data packet". The read's own errors

@@ -10,6 +10,7 @@
 #include "engine/ClientDataSet.h"
 #include "engine/EngineValueIndex.h"
 #include "engine/PacketImpl.h"
+#include "util/FileUtils.h"
 
 namespace kodrun {
 
@@ -37,6 +38,11 @@ struct ClientDataSet::Impl {
     bool viewAll = true;                  // no filter: every sorted position is visible
     std::span<const std::uint32_t> view;  // else: the visible sorted positions
     int current = -1;
+    // The packet is the bound file's binary bytes as they were when the set read them, and
+    // the file was then `loadedIdentity` under the name `loadedFrom`.
+    bool loadedFromFile = false;
+    std::string loadedFrom;
+    FileIdentity loadedIdentity;
 
     // Between a close of a bound set and the next open.
     Packet copy;
@@ -72,7 +78,12 @@ struct ClientDataSet::Impl {
     Packet fetchFromProvider();
     std::vector<int> mapFields(const Packet& packet) const;
     void failedOpenClose();
-    void closeImpl(bool failedOpen, bool notify);
+    // The write a close makes (none when the bound file already holds exactly what it would
+    // write); returns its error instead of raising it.
+    std::exception_ptr writeOnClose(bool failedOpen);
+    bool fileHoldsPacket() const;
+    // `written`: the close's write already ran (CloseTogether), with that outcome.
+    void closeImpl(bool failedOpen, bool notify, const std::exception_ptr* written = nullptr);
     void applyFilter();
     void refilterAndNotify();
     void moveToRow(long long row);

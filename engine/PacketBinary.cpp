@@ -308,6 +308,7 @@ std::unique_ptr<Packet::Impl> DecodeBinaryPacket(PacketBytes bytes, std::uint64_
         ParseColumn(in, impl->fields[f], impl->recordCount, impl->columns[f]);
     if (!in.atEnd())
         Damaged("size");
+    impl->decodedBinary = true;
     return impl;
 }
 

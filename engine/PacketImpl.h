@@ -91,6 +91,9 @@ struct Packet::Impl {
     std::unique_ptr<PacketFileMapping> ownedMapping;
     const char* data = nullptr;
     std::size_t size = 0;
+    // The bytes are exactly those that were decoded (a binary packet as it was read), not a
+    // packet built anew from another form.
+    bool decodedBinary = false;
 
     std::uint32_t options = 0;
     std::size_t recordCount = 0;

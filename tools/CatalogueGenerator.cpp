@@ -21,6 +21,7 @@ namespace {
 constexpr std::uint64_t kStructureSalt = 0x5EEDC0DE15A7B1E5ull;
 constexpr std::uint64_t kFunctionSalt = 0xF00DFACE0B5E55EDull;
 constexpr std::uint64_t kIdSalt = 0x1D7415C0FFEE1234ull;
+constexpr std::uint64_t kShuffleSalt = 0x5A1F7EDD0C5E7A11ull;
 constexpr std::uint64_t kStreamStep = 0x632BE59BD9B4E019ull;
 
 // Quantiles of routine text length (parts per million -> characters), interpolated linearly.
@@ -172,6 +173,16 @@ std::size_t CatalogueGenerator::RoutineLengthAt(std::uint32_t u) {
     return static_cast<std::size_t>(kLengths.back().length);
 }
 
+namespace {
+
+// Fisher-Yates with the generator's own source, so that the order is the same everywhere.
+void Shuffle(std::vector<std::size_t>& order, SplitMix64& rng) {
+    for (std::size_t i = order.size(); i > 1; --i)
+        std::swap(order[i - 1], order[static_cast<std::size_t>(rng.below(i))]);
+}
+
+}  // namespace
+
 GeneratedCatalogue CatalogueGenerator::generate() const {
     const GeneratorVocabulary& v = GeneratorVocabulary::Get();
     const RoutineWriter writer(v);
@@ -195,10 +206,19 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
     const std::vector<std::uint64_t> functionCodes = Codes(functions_, rng);
     const std::vector<std::string> topicNames = TopicNames(topics_, v, rng);
 
+    SplitMix64 shuffler(SplitMix64::Mix(shuffleSeed_ ^ kShuffleSalt));
+    auto reorder = [&](std::vector<std::size_t>& order) {
+        if (shuffle_)
+            Shuffle(order, shuffler);
+    };
+
     GeneratedCatalogue out;
     {
+        std::vector<std::size_t> order(topics_);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        reorder(order);
         PacketBuilder b(PacketFieldsFor(CatalogueSet::Topics, false));
-        for (std::size_t t = 0; t < topics_; ++t) {
+        for (std::size_t t : order) {
             b.beginRecord();
             b.setFloat(0, static_cast<double>(t + 1));
             b.setFloat(1, static_cast<double>(topicCodes[t]));
@@ -224,6 +244,7 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
             return groupNumber[a] < groupNumber[b];
         });
+        reorder(order);
         PacketBuilder b(PacketFieldsFor(CatalogueSet::Groups, false));
         for (std::size_t g : order) {
             b.beginRecord();
@@ -255,6 +276,7 @@ GeneratedCatalogue CatalogueGenerator::generate() const {
     std::iota(order.begin(), order.end(), std::size_t{0});
     std::stable_sort(order.begin(), order.end(),
                      [&](std::size_t a, std::size_t b) { return sortKeys[a] < sortKeys[b]; });
+    reorder(order);
 
     const std::vector<FieldDef> fields = PacketFieldsFor(CatalogueSet::Functions, true);
     const std::size_t iNumPP = FieldIndex(fields, "NUMPP"), iCode = FieldIndex(fields, "CODE"),

@@ -10,7 +10,9 @@
 // routine name upper-cased by the CP1251 table. Routine text lengths follow the distribution
 // of real 1C libraries (median about 500 characters, 99th percentile about 7,000, one in ten
 // thousand over 100,000). Each set's records are in the order its record set sorts them
-// (topics and groups by NUMPP, functions by FUNCNAME0), as in a working copy.
+// (topics and groups by NUMPP, functions by FUNCNAME0), as in a working copy, unless a shuffle
+// is asked for: then each set's records come in an order drawn from the shuffle seed alone, as
+// in a file that another tool wrote (the records themselves are the same).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,6 +34,11 @@ class CatalogueGenerator {
     std::uint64_t functionCount() const { return functions_; }
     std::uint64_t groupCount() const { return groups_; }
     std::uint64_t topicCount() const { return topics_; }
+    // Writes each set's records in a pseudo-random order drawn from `seed`.
+    void setShuffle(std::uint64_t seed) {
+        shuffle_ = true;
+        shuffleSeed_ = seed;
+    }
 
     GeneratedCatalogue generate() const;
     // Creates the folder when needed and writes Top.cds, Obj.cds and Func.cds into it, each
@@ -46,6 +53,8 @@ class CatalogueGenerator {
     std::uint64_t groups_;
     std::uint64_t topics_;
     std::uint64_t seed_;
+    bool shuffle_ = false;
+    std::uint64_t shuffleSeed_ = 0;
 };
 
 }  // namespace kodrun

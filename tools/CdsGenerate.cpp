@@ -1,5 +1,6 @@
-// cds generate --functions N [--seed S] DIR: writes Top.cds, Obj.cds and Func.cds of a
-// deterministic, realistic catalogue into DIR (created when missing).
+// cds generate --functions N [--seed S] [--shuffle SEED] DIR: writes Top.cds, Obj.cds and
+// Func.cds of a deterministic, realistic catalogue into DIR (created when missing); with
+// --shuffle each file's records come in an order drawn from SEED instead of the sets' order.
 #include <iostream>
 #include <limits>
 
@@ -10,8 +11,8 @@
 using namespace kodrun;
 
 int CdsGenerateMain(int argc, char** argv) {
-    return RunCdsCommand("generate", "--functions N [--seed S] DIR", [&] {
-        const CdsArgs args = ParseCdsArgs(argc, argv, {"--functions", "--seed"}, 1);
+    return RunCdsCommand("generate", "--functions N [--seed S] [--shuffle SEED] DIR", [&] {
+        const CdsArgs args = ParseCdsArgs(argc, argv, {"--functions", "--seed", "--shuffle"}, 1);
         if (!args.has("--functions"))
             throw UsageError("--functions is required");
         const std::uint64_t n = ParseCount(args.option("--functions"), "--functions", 10000000);
@@ -19,7 +20,10 @@ int CdsGenerateMain(int argc, char** argv) {
                                        ? ParseCount(args.option("--seed"), "--seed",
                                                     std::numeric_limits<std::uint64_t>::max())
                                        : 1;
-        const CatalogueGenerator generator(n, seed);
+        CatalogueGenerator generator(n, seed);
+        if (args.has("--shuffle"))
+            generator.setShuffle(ParseCount(args.option("--shuffle"), "--shuffle",
+                                            std::numeric_limits<std::uint64_t>::max()));
         generator.writeFiles(args.positional[0]);
         std::cout << generator.topicCount() << " topics, " << generator.groupCount() << " groups, "
                   << generator.functionCount() << " functions\n";

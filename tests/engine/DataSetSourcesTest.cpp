@@ -299,7 +299,8 @@ TEST_F(DataSetSources, FieldsTheSetDoesNotDefineAreWrittenBack) {
 
 TEST_F(DataSetSources, CloseCompletesWhenTheWriteFails) {
     const std::string path = dir.file("Top.cds");
-    writeTopics(path, {{1, 1, "old"}});
+    // Out of sort order, so that the close has to write the file.
+    writeTopics(path, {{2, 2, "old two"}, {1, 1, "old one"}});
     const std::string before = test::ReadBytes(path);
     set.setFileName(path);
     set.open();
