@@ -113,8 +113,10 @@ std::vector<TextRecord> NamesWithLongPrefixes(std::size_t count, unsigned seed) 
 }
 
 TEST(SortOrder, TextWithLongCommonPrefixesSortsAsAStableByteSort) {
-    // Sizes below and well above the point where groups stop being sorted by comparisons.
-    for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{40}, std::size_t{5000}}) {
+    // Sizes below and well above the point where groups stop being sorted by comparisons, and
+    // one large enough to be sorted on several threads.
+    for (std::size_t count :
+         {std::size_t{1}, std::size_t{2}, std::size_t{40}, std::size_t{5000}, std::size_t{70000}}) {
         for (FieldKind kind : {FieldKind::String, FieldKind::Memo}) {
             const std::vector<TextRecord> records = NamesWithLongPrefixes(count, 7 + count);
             EXPECT_EQ(ShownOrder(records, kind), ExpectedOrder(records))
