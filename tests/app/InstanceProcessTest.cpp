@@ -252,12 +252,8 @@ TEST_F(InstanceProcessTest, SigtermWithACatalogueSavesTheWorkingCopiesAndTheSett
     ASSERT_EQ(generated.exitCode, 0);
     const fs::path workingCopies[] = {folder_ / "Top.cds", folder_ / "Obj.cds",
                                       folder_ / "Func.cds"};
-    // An old time on every working copy: the close must write each of them anew.
-    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
-    for (const fs::path& file : workingCopies) {
+    for (const fs::path& file : workingCopies)
         ASSERT_TRUE(fs::exists(file));
-        fs::last_write_time(file, old);
-    }
 
     auto copy = start(copyProgram("catalogue"));
     ASSERT_TRUE(mainWindowOf(*copy));
@@ -268,6 +264,11 @@ TEST_F(InstanceProcessTest, SigtermWithACatalogueSavesTheWorkingCopiesAndTheSett
     for (const auto& w : xserver_.visibleWindowsOf(copy->pid())) {
         EXPECT_EQ(w.name, kMainCaption);
     }
+    // An old time on every working copy while the sets are open: the files are no longer the
+    // ones the sets read, so the close must write each of them anew.
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    for (const fs::path& file : workingCopies)
+        fs::last_write_time(file, old);
 
     endWithSigterm(*copy);
 
