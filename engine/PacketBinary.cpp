@@ -79,12 +79,30 @@ void ParseColumn(Reader& in, const FieldDef& def, std::size_t n, PacketColumn& c
     if (n % 8 != 0 && (col.nulls[bitmapSize - 1] >> (n % 8)) != 0)
         Damaged("null bitmap");
     in.skipPadding("null bitmap");
+    // An empty value's slot holds zero bytes: one packet, one byte form.
+    auto checkEmptySlots = [&](std::size_t width) {
+        for (std::size_t b = 0; b < bitmapSize; ++b) {
+            if (col.nulls[b] == 0)
+                continue;
+            for (std::size_t r = b * 8; r < std::min(n, b * 8 + 8); ++r) {
+                if (!col.isNull(r))
+                    continue;
+                const char* slot = col.values + r * width;
+                for (std::size_t i = 0; i < width; ++i) {
+                    if (slot[i] != 0)
+                        Damaged("value under an empty value");
+                }
+            }
+        }
+    };
     switch (def.kind) {
         case FieldKind::Float:
             col.values = in.take(n * pf::kFloatValueSize, "values");
+            checkEmptySlots(pf::kFloatValueSize);
             break;
         case FieldKind::Date:
             col.values = in.take(n * pf::kDateValueSize, "values");
+            checkEmptySlots(pf::kDateValueSize);
             in.skipPadding("values");
             break;
         case FieldKind::String:
