@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/Packet.h"
 #include "tests/support/CdsProcess.h"
 #include "util/Cp1251.h"
 
@@ -102,6 +103,35 @@ TEST(CdsRoundTrip, FromJsonlThenToJsonlGivesTheSameLines) {
             ASSERT_EQ(back.status, 0) << back.err;
             EXPECT_EQ(back.out, fixture.lines);
         }
+    }
+}
+
+TEST(CdsRoundTrip, ToJsonlThenFromJsonlOfAnXmlPacketGivesItsBytesBack) {
+    // Hand-written XML with a value present but empty, references and a comment: after
+    // to-jsonl and from-jsonl into either form, the packet is the one the XML reads as.
+    const std::string xml =
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<!-- by hand -->\n"
+        "<packet version=\"1\">\n<fields>\n"
+        "  <field name=\"NUMPP\" kind=\"Float\"/>\n  <field name=\"CODE\" kind=\"Float\"/>\n"
+        "  <field name=\"NAMEMAX\" kind=\"String\" size=\"64\"/>\n</fields>\n<records>\n"
+        "  <record NUMPP=\"1\" CODE=\"10\" NAMEMAX=\"\"/>\n"
+        "  <record NUMPP=\"2\" CODE=\"11\" NAMEMAX=\"&#1040;&#1041; &amp; \xC2\"/>\n"
+        "  <record NUMPP=\"3\" CODE=\"12\"/>\n</records>\n</packet>\n";
+    ScratchFolder dir;
+    WriteBytes(dir.file("in.xml"), xml);
+    const CdsResult lines = RunCds({"to-jsonl", dir.file("in.xml")});
+    ASSERT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(lines.out,
+              "{\"NUMPP\":1,\"CODE\":10,\"NAMEMAX\":\"\"}\n"
+              "{\"NUMPP\":2,\"CODE\":11,\"NAMEMAX\":\"\u0410\u0411 & \u0412\"}\n"
+              "{\"NUMPP\":3,\"CODE\":12,\"NAMEMAX\":\"\"}\n");
+    WriteBytes(dir.file("in.jsonl"), lines.out);
+    const Packet read = Packet::decode(xml);
+    for (const char* out : {"back.cds", "back.xml"}) {
+        const CdsResult built =
+            RunCds({"from-jsonl", "--set", "topics", dir.file("in.jsonl"), dir.file(out)});
+        ASSERT_EQ(built.status, 0) << built.err;
+        EXPECT_EQ(ReadBytes(dir.file(out)), EncodePacket(read, PacketFormForFileName(out))) << out;
     }
 }
 
