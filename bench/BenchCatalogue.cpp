@@ -2,8 +2,10 @@
 // `cds generate --functions 100000`, about 100 MB), each measured next to the figure it is
 // compared with in the same run:
 //   opening the three sets (read, parse, sort, first filter)  vs  read() of the same files
-//   closing them (atomic write, synced)                       vs  writing the same bytes, synced
+//   closing them after their files changed (the three written
+//     at the same time, atomic, synced)                       vs  writing the same bytes, synced
 //                                        (and, for reference, vs  an atomic replace of them)
+//   closing them unchanged (nothing to write)                 vs  the close that writes
 //   re-applying the functions filter for one group            vs  100 microseconds
 //   the whole cascade of one topic change                     vs  100 microseconds
 //   peak memory of a process with the catalogue open          vs  1.3 x files + 32 MiB
@@ -11,7 +13,9 @@
 // Every figure is the median of at least 5 repetitions, on a warm page cache.
 //
 // Options (before Google Benchmark's own): --catalogue=DIR (Top.cds, Obj.cds, Func.cds;
-// default: generated into a temporary folder), --cds=PATH, --probe=PATH.
+// default: generated into a temporary folder), --shuffled (the default catalogue with its
+// records shuffled, as another tool might write it), --cds=PATH, --probe=PATH. The catalogue's
+// record order (sorted or not) is found from the files and printed with the figures.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -47,6 +51,8 @@ struct Config {
     std::string probe = PROBE_BINARY;
     std::uint64_t bytes = 0;  // the three files together
     std::vector<std::uint64_t> sizes;
+    bool shuffled = false;  // generate the default catalogue shuffled
+    std::string order;      // "sorted" or "shuffled", as found
 };
 Config g;
 
@@ -132,8 +138,10 @@ void ReplaceBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.bytes));
 }
 
-void CloseSets(benchmark::State& state) {
-    const std::string folder = g.scratch + "/close";
+// The sets bound to copies of the files; `stale`: the files are touched after the open, so
+// that the close has to write them (as after a refresh), else the close finds them unchanged.
+void CloseSetsAfter(benchmark::State& state, bool stale) {
+    const std::string folder = g.scratch + (stale ? "/close" : "/close-unchanged");
     fs::create_directories(folder);
     for (const char* f : kFiles) {
         fs::copy_file(g.catalogue + "/" + f, folder + "/" + f,
@@ -143,12 +151,26 @@ void CloseSets(benchmark::State& state) {
         CatalogueLinking sets;
         sets.bind(folder);
         sets.open();
+        if (stale) {
+            for (const char* f : kFiles) {
+                const std::string path = folder + "/" + f;
+                fs::last_write_time(path, fs::last_write_time(path) - std::chrono::seconds(1));
+            }
+        }
         const auto t0 = Clock::now();
         sets.close();
         const auto t1 = Clock::now();
         state.SetIterationTime(Seconds(t0, t1));
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * g.bytes));
+}
+
+void CloseSets(benchmark::State& state) {
+    CloseSetsAfter(state, true);
+}
+
+void CloseUnchangedSets(benchmark::State& state) {
+    CloseSetsAfter(state, false);
 }
 
 // ---- filters ---------------------------------------------------------------------------
@@ -258,9 +280,9 @@ void PrintSummary(const SummaryReporter& r) {
         auto it = r.medians.find(name);
         return it == r.medians.end() ? -1.0 : it->second.counters.at(c);
     };
-    std::printf("\nCatalogue: %s, %.1f MiB in three files (Func.cds %.1f MiB)\n",
+    std::printf("\nCatalogue: %s, %.1f MiB in three files (Func.cds %.1f MiB), records %s\n",
                 g.catalogue.c_str(), static_cast<double>(g.bytes) / 1048576.0,
-                static_cast<double>(g.sizes[2]) / 1048576.0);
+                static_cast<double>(g.sizes[2]) / 1048576.0, g.order.c_str());
     std::printf("Medians of %d repetitions.\n\n", kRepetitions);
     std::printf("%-36s %12s  %-34s %8s  %-8s %s\n", "figure", "measured", "measured against",
                 "ratio", "target", "");
@@ -288,11 +310,14 @@ void PrintSummary(const SummaryReporter& r) {
     row("open the three sets", open, "ms", 1e3, ms("read() of the files", read), open / read,
         "<= 1.5x", open <= 1.5 * read);
     const double write = time("close/write_baseline"), close = time("close/three_sets");
-    row("close the three sets", close, "ms", 1e3, ms("write + fsync, same bytes", write),
-        close / write, "<= 2x", close <= 2 * write);
     const double replace = time("close/replace_baseline");
-    row("  (for reference)", close, "ms", 1e3, ms("atomic replace, same bytes", replace),
-        close / replace, "-", true);
+    row("close the three sets, files changed", close, "ms", 1e3,
+        ms("write + fsync, same bytes", write), close / write, "<= 1.3x", close <= 1.3 * write);
+    row("  (where the fs makes that impossible)", close, "ms", 1e3,
+        ms("atomic replace, same bytes", replace), close / replace, "<= 1x", close <= replace);
+    const double unchanged = time("close/unchanged_sets");
+    row("close the three sets, unchanged", unchanged, "ms", 1e3, ms("the close that writes", close),
+        unchanged / close, "-", true);
     const double filter = time("filter/functions_one_group");
     row("functions filter, one group", filter, "us", 1e6, "100 us", filter / 100e-6, "< 100 us",
         filter < 100e-6);
@@ -308,7 +333,7 @@ void PrintSummary(const SummaryReporter& r) {
         peak <= limit);
     const double cat = time("process/cat"), verify = time("process/cds_verify");
     row("cds verify Func.cds (process)", verify, "ms", 1e3, ms("cat Func.cds > /dev/null", cat),
-        verify / cat, "<= 2x", verify <= 2 * cat);
+        verify / cat, "<= 1.2x", verify <= 1.2 * cat);
     if (peak > 0)
         std::printf("\nPeak memory is %.2fx the files' size.\n", peak / files);
 }
@@ -328,6 +353,7 @@ void Register() {
     timed("close/write_baseline", WriteBaseline);
     timed("close/replace_baseline", ReplaceBaseline);
     timed("close/three_sets", CloseSets);
+    timed("close/unchanged_sets", CloseUnchangedSets);
     benchmark::RegisterBenchmark("filter/functions_one_group", FunctionsFilterOneGroup)
         ->Unit(kMicrosecond)
         ->UseRealTime()
@@ -362,6 +388,8 @@ int main(int argc, char** argv) {
             g.cds = a.substr(6);
         } else if (a.rfind("--probe=", 0) == 0) {
             g.probe = a.substr(8);
+        } else if (a == "--shuffled") {
+            g.shuffled = true;
         } else {
             rest.push_back(argv[i]);
         }
@@ -372,9 +400,21 @@ int main(int argc, char** argv) {
     g.scratch = MakeScratch();
     if (g.catalogue.empty()) {
         g.catalogue = g.scratch + "/catalogue";
-        std::fprintf(stderr, "generating a catalogue of 100000 functions in %s\n",
-                     g.catalogue.c_str());
-        CatalogueGenerator(100000, 1).writeFiles(g.catalogue);
+        std::fprintf(stderr, "generating a catalogue of 100000 functions%s in %s\n",
+                     g.shuffled ? ", shuffled" : "", g.catalogue.c_str());
+        CatalogueGenerator generator(100000, 1);
+        if (g.shuffled)
+            generator.setShuffle(1);
+        generator.writeFiles(g.catalogue);
+    }
+    {
+        // Sorted when the functions come in their set's order (the working copies' order).
+        const Packet func = ReadPacketFile(g.catalogue + "/" + kFuncFile);
+        const auto name0 = static_cast<std::size_t>(func.fieldIndex("FUNCNAME0"));
+        bool sorted = true;
+        for (std::size_t r = 1; r < func.recordCount() && sorted; ++r)
+            sorted = func.textValue(r - 1, name0) <= func.textValue(r, name0);
+        g.order = sorted ? "in sort order" : "not in sort order";
     }
     for (const char* f : kFiles) {
         g.sizes.push_back(fs::file_size(g.catalogue + "/" + f));
