@@ -16,3 +16,8 @@ if [ "${KODRUN_SKIP_SANITIZE:-}" != "1" ]; then
   cmake --build --preset sanitize -j "$jobs"
   ctest --preset sanitize -j "$jobs" -LE nosan
 fi
+
+# The fuzz harnesses, 10 s each on their seeds, after replaying every regression input.
+if [ "${KODRUN_SKIP_FUZZ:-}" != "1" ]; then
+  ./scripts/fuzz.sh --smoke
+fi
