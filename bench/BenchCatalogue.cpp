@@ -353,7 +353,9 @@ void Register() {
     timed("close/write_baseline", WriteBaseline);
     timed("close/replace_baseline", ReplaceBaseline);
     timed("close/three_sets", CloseSets);
-    timed("close/unchanged_sets", CloseUnchangedSets);
+    // Nearly no time per close: a fixed count, or Google Benchmark would open the sets until
+    // the closes add up to its minimum time.
+    timed("close/unchanged_sets", CloseUnchangedSets)->Iterations(3);
     benchmark::RegisterBenchmark("filter/functions_one_group", FunctionsFilterOneGroup)
         ->Unit(kMicrosecond)
         ->UseRealTime()
