@@ -38,7 +38,7 @@ trap 'rm -rf "$work"' EXIT
 results="$build/results/$(date -u +%Y%m%dT%H%M%SZ)"
 mkdir -p "$results"
 
-# name  functions  shuffle seed (empty: sort order)
+# label, functions, shuffle seed ("-": the sets' sort order)
 catalogues=("100k 100000 -" "100k-shuffled 100000 7")
 [ "$large" = 1 ] && catalogues+=("1m 1000000 -" "1m-shuffled 1000000 7")
 
