@@ -7,6 +7,8 @@
 #include <set>
 
 #include "catalogue/CatalogueSets.h"
+#include "catalogue/JsonlPacket.h"
+#include "engine/ClientDataSet.h"
 #include "tests/support/CdsProcess.h"
 #include "tools/CatalogueGenerator.h"
 #include "tools/GeneratorVocabulary.h"
@@ -54,6 +56,49 @@ TEST(CdsGenerate, SameSeedSameBytes) {
     }
     EXPECT_NE(ReadBytes(a.path() + "/Func.cds"), ReadBytes(c.path() + "/Func.cds"));
     EXPECT_EQ(a.names(), (std::vector<std::string>{"Func.cds", "Obj.cds", "Top.cds"}));
+}
+
+TEST(CdsGenerate, ShuffleGivesTheSameRecordsInAnOrderOfItsSeed) {
+    ScratchFolder plain, a, b, other;
+    ASSERT_EQ(RunCds({"generate", "--functions", "1500", plain.path()}).status, 0);
+    ASSERT_EQ(RunCds({"generate", "--functions", "1500", "--shuffle", "9", a.path()}).status, 0);
+    ASSERT_EQ(RunCds({"generate", "--functions=1500", "--shuffle=9", b.path()}).status, 0);
+    ASSERT_EQ(RunCds({"generate", "--functions", "1500", "--shuffle", "10", other.path()}).status,
+              0);
+    for (const char* f : kFiles) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(ReadBytes(a.file(f)), ReadBytes(b.file(f)));
+        const Packet sorted = ReadPacketFile(plain.file(f));
+        const Packet shuffled = ReadPacketFile(a.file(f));
+        const Packet shuffledOther = ReadPacketFile(other.file(f));
+        // Records as JSON Lines, one per record: the same lines, in another order.
+        auto lines = [](const Packet& p) {
+            std::vector<std::string> out(p.recordCount());
+            for (std::size_t r = 0; r < p.recordCount(); ++r)
+                AppendJsonlRecord(p, r, out[r]);
+            return out;
+        };
+        std::vector<std::string> x = lines(sorted), y = lines(shuffled), z = lines(shuffledOther);
+        EXPECT_NE(x, y);
+        EXPECT_NE(y, z);
+        std::sort(x.begin(), x.end());
+        std::sort(y.begin(), y.end());
+        std::sort(z.begin(), z.end());
+        EXPECT_EQ(x, y);
+        EXPECT_EQ(x, z);
+        // And the sets sort them as they open.
+        const CdsResult verified = RunCds({"verify", a.file(f)});
+        EXPECT_EQ(verified.status, 0) << verified.err;
+    }
+    // The functions' set shows them in the unshuffled file's order of names.
+    ClientDataSet func(FunctionsSetSpec());
+    func.LoadFromFile(a.file("Func.cds"));
+    const Packet sorted = ReadPacketFile(plain.file("Func.cds"));
+    ASSERT_EQ(func.recordCount(), sorted.recordCount());
+    // Equal names may come in another order; the names themselves do not.
+    const int name0 = func.fieldIndex("FUNCNAME0");
+    for (std::size_t r = 0; r < func.recordCount(); ++r)
+        ASSERT_EQ(func.textValue(r, name0), Text(sorted, r, "FUNCNAME0")) << "row " << r;
 }
 
 TEST(CdsGenerate, CatalogueShape) {
