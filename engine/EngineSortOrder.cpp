@@ -14,6 +14,7 @@
 #include <atomic>
 #include <barrier>
 #include <bit>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -296,7 +297,8 @@ std::vector<std::uint32_t> SortText(const PacketColumn& c, std::size_t records) 
     std::vector<std::vector<std::size_t>> counts(threads, std::vector<std::size_t>(threads));
     std::vector<std::size_t> bucketStart(threads + 1);
     std::vector<std::uint8_t> bucket(records);
-    std::vector<Prefix> placed(records);
+    // Not zeroed: each thread touches the pages of its own records first.
+    const auto placed = std::make_unique_for_overwrite<Prefix[]>(records);
     bool counted = false;
     std::barrier sync(static_cast<std::ptrdiff_t>(threads), [&]() noexcept {
         // Between counting and placing (only): the positions, bucket by bucket, chunk by chunk.
@@ -323,7 +325,7 @@ std::vector<std::uint32_t> SortText(const PacketColumn& c, std::size_t records) 
         for (std::size_t r = begin; r < end; ++r)
             placed[counts[t][bucket[r]]++] = PrefixOf(c, r);
         sync.arrive_and_wait();
-        SortPrefixRun(c, placed.data() + bucketStart[t], placed.data() + bucketStart[t + 1],
+        SortPrefixRun(c, placed.get() + bucketStart[t], placed.get() + bucketStart[t + 1],
                       order.data() + bucketStart[t]);
     });
     return ran ? order : onOneThread();
