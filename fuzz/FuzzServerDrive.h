@@ -60,7 +60,8 @@ inline DriveResult DriveServerConnection(std::string_view input) {
     auto now = server::ServerConnection::Clock::now();
     {
         server::ServerConnection connection(pair[0], 1, "fuzz", FuzzCatalogue(),
-                                            server::ServerTimeouts{}, now);
+                                            server::ServerTimeouts{}, server::kDefaultPacketLimit,
+                                            now);
         std::size_t written = 0;
         bool peerClosed = false;
         char buffer[65536];
