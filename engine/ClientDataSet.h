@@ -82,8 +82,8 @@ class ClientDataSet : private ProviderClient {
     void setActive(bool active);  // open() / close(); nothing when already in that state
     void open();
     // A bound set writes its records to its file, unless the file still is the very file the
-    // set read them from (same identity, size and times), in sort order and in the binary form
-    // its name asks for: then it already holds those bytes and is left as it is.
+    // set read them from (same identity, size and modification time), in sort order and in the
+    // binary form its name asks for: then it already holds those bytes and is left as it is.
     void close();
     // Closes the open sets among `sets` as close() does each, with their files written at the
     // same time, one thread per file; the rest of each close (notifications, the reset request)

@@ -265,16 +265,12 @@ void NormalizeFolder(std::string& folder) {
 }
 
 bool GetFileIdentity(const std::string& path, FileIdentity& identity) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0)
+    FileInfo info;
+    if (Env::Default().stat(path, true, info) != 0 || info.kind == FileKind::Missing)
         return false;
-    auto ns = [](const struct timespec& t) {
-        return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-    };
-    identity.device = static_cast<std::uint64_t>(info.st_dev);
-    identity.inode = static_cast<std::uint64_t>(info.st_ino);
-    identity.size = static_cast<std::uint64_t>(info.st_size);
-    identity.modifiedNs = ns(info.st_mtim);
-    identity.changedNs = ns(info.st_ctim);
+    identity.device = info.device;
+    identity.inode = info.inode;
+    identity.size = info.size;
+    identity.modifiedNs = info.modifiedNs;
     return true;
 }

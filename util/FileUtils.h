@@ -52,14 +52,13 @@ bool FolderExists(const std::string& name);  // a folder of that name
 bool DeleteFileIfAny(const std::string& name);
 
 // What tells one version of a file from another without reading it: the file it is (device
-// and inode), its size, and its modification and change times (nanoseconds). A file rewritten
-// in place or replaced by rename gets another identity.
+// and inode), its size and its modification time (nanoseconds). A file replaced by rename, or
+// rewritten in place (which moves its time), gets another identity.
 struct FileIdentity {
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
     bool operator==(const FileIdentity&) const = default;
 };
 // The identity of the file a path names (a symlink is followed); false when there is no file
