@@ -30,7 +30,8 @@ inline server::PacketCache& FuzzCatalogue() {
         std::filesystem::remove(path);
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove(path, ec);
+            for (const char* suffix : {"", "-wal", "-shm"})
+                std::filesystem::remove(path + suffix, ec);
         });
         auto* db = new server::CatalogueDb(path, server::SqliteConnection::Mode::ReadWriteCreate);
         db->createSchema();
