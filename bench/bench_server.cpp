@@ -290,7 +290,15 @@ std::uint64_t ReadAnswer(int fd) {
         }
         const auto type = static_cast<kodrun::wire::MessageType>(body[0]);
         if (type == kodrun::wire::MessageType::PacketBegin) {
-            total = kodrun::wire::DecodePacketBegin(std::string_view(body).substr(1)).totalSize;
+            // The total by hand (u64, little-endian): this peer takes whatever the server sends,
+            // beyond the client's own limit on a packet.
+            if (body.size() < 1 + 8) {
+                return 0;
+            }
+            total = 0;
+            for (int i = 8; i >= 1; --i) {
+                total = total << 8 | static_cast<unsigned char>(body[static_cast<std::size_t>(i)]);
+            }
         } else if (type == kodrun::wire::MessageType::PacketChunk) {
             got += body.size() - 1;
             if (got >= total) {
