@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -220,9 +221,20 @@ void ServerMemory(benchmark::State& state) {
                     return connection.getRecords({"DataSetProviderFunc", -1, true, false}).size();
                 }));
             }
+            // Every client is waited for before the first error is raised.
             std::size_t bytes = 0;
+            std::exception_ptr failed;
             for (auto& f : fetches) {
-                bytes += f.get();
+                try {
+                    bytes += f.get();
+                } catch (...) {
+                    if (!failed) {
+                        failed = std::current_exception();
+                    }
+                }
+            }
+            if (failed) {
+                std::rethrow_exception(failed);
             }
             state.SetIterationTime(Seconds(start));
             state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
