@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -126,6 +127,18 @@ long VmKiB(pid_t pid, const char* key) {
     return -1;
 }
 
+// Runs a benchmark's body; an error (a refused packet, a dropped connection) skips the figure
+// with its text instead of ending the whole run, so that the other figures are still taken and
+// the database is removed.
+template <typename Body>
+void SkipOnError(benchmark::State& state, Body body) {
+    try {
+        body();
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+    }
+}
+
 void Sqlite3ShellReadsTables(benchmark::State& state) {
     for (auto _ : state) {
         const auto start = Clock::now();
@@ -143,79 +156,96 @@ void Sqlite3ShellReadsTables(benchmark::State& state) {
 }
 
 void ServerFetchesThreeSets(benchmark::State& state) {
-    std::size_t records = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        kodrun::test::VizivozezProcess server(g_db);
-        if (!server.start()) {
-            state.SkipWithError("Vizivozez did not start");
-            return;
+    SkipOnError(state, [&] {
+        std::size_t records = 0;
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            kodrun::test::VizivozezProcess server(g_db);
+            if (!server.start()) {
+                state.SkipWithError("Vizivozez did not start");
+                return;
+            }
+            kodrun::SocketConnection connection;
+            connection.setHost(server.host());
+            ThreeSets sets;
+            records = sets.openThrough(connection);
+            const double s = Seconds(start);
+            state.SetIterationTime(s);
+            g_serverSeconds.push_back(s);
+            state.PauseTiming();
+            connection.disconnect();
+            server.stop();
+            state.ResumeTiming();
         }
-        kodrun::SocketConnection connection;
-        connection.setHost(server.host());
-        ThreeSets sets;
-        records = sets.openThrough(connection);
-        const double s = Seconds(start);
-        state.SetIterationTime(s);
-        g_serverSeconds.push_back(s);
-        state.PauseTiming();
-        connection.disconnect();
-        server.stop();
-        state.ResumeTiming();
-    }
-    state.counters["records"] = static_cast<double>(records);
+        state.counters["records"] = static_cast<double>(records);
+    });
 }
 
 void WarmServerFetchesThreeSets(benchmark::State& state) {
-    kodrun::test::VizivozezProcess server(g_db);
-    if (!server.start()) {
-        state.SkipWithError("Vizivozez did not start");
-        return;
-    }
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        kodrun::SocketConnection connection;
-        connection.setHost(server.host());
-        ThreeSets sets;
-        sets.openThrough(connection);
-        state.SetIterationTime(Seconds(start));
-        state.PauseTiming();
-        connection.disconnect();
-        state.ResumeTiming();
-    }
-}
-
-void ServerMemory(benchmark::State& state) {
-    const int clients = static_cast<int>(state.range(0));
-    for (auto _ : state) {
+    SkipOnError(state, [&] {
         kodrun::test::VizivozezProcess server(g_db);
         if (!server.start()) {
             state.SkipWithError("Vizivozez did not start");
             return;
         }
-        const long startedRss = VmKiB(server.pid(), "VmRSS:");
-        const auto start = Clock::now();
-        std::vector<std::future<std::size_t>> fetches;
-        for (int i = 0; i < clients; ++i) {
-            fetches.push_back(std::async(std::launch::async, [&] {
-                kodrun::SocketConnection connection;
-                connection.setHost(server.host());
-                return connection.getRecords({"DataSetProviderFunc", -1, true, false}).size();
-            }));
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            kodrun::SocketConnection connection;
+            connection.setHost(server.host());
+            ThreeSets sets;
+            sets.openThrough(connection);
+            state.SetIterationTime(Seconds(start));
+            state.PauseTiming();
+            connection.disconnect();
+            state.ResumeTiming();
         }
-        std::size_t bytes = 0;
-        for (auto& f : fetches) {
-            bytes += f.get();
+    });
+}
+
+void ServerMemory(benchmark::State& state) {
+    SkipOnError(state, [&] {
+        const int clients = static_cast<int>(state.range(0));
+        for (auto _ : state) {
+            kodrun::test::VizivozezProcess server(g_db);
+            if (!server.start()) {
+                state.SkipWithError("Vizivozez did not start");
+                return;
+            }
+            const long startedRss = VmKiB(server.pid(), "VmRSS:");
+            const auto start = Clock::now();
+            std::vector<std::future<std::size_t>> fetches;
+            for (int i = 0; i < clients; ++i) {
+                fetches.push_back(std::async(std::launch::async, [&] {
+                    kodrun::SocketConnection connection;
+                    connection.setHost(server.host());
+                    return connection.getRecords({"DataSetProviderFunc", -1, true, false}).size();
+                }));
+            }
+            // Every client is waited for before the first error is raised.
+            std::size_t bytes = 0;
+            std::exception_ptr failed;
+            for (auto& f : fetches) {
+                try {
+                    bytes += f.get();
+                } catch (...) {
+                    if (!failed) {
+                        failed = std::current_exception();
+                    }
+                }
+            }
+            if (failed) {
+                std::rethrow_exception(failed);
+            }
+            state.SetIterationTime(Seconds(start));
+            state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
+            state.counters["server_rss_after_MiB"] =
+                static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
+            state.counters["server_peak_MiB"] =
+                static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
+            state.counters["MiB_sent"] = static_cast<double>(bytes) / (1 << 20);
+            server.stop();
         }
-        state.SetIterationTime(Seconds(start));
-        state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
-        state.counters["server_rss_after_MiB"] =
-            static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
-        state.counters["server_peak_MiB"] =
-            static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
-        state.counters["MiB_sent"] = static_cast<double>(bytes) / (1 << 20);
-        server.stop();
-    }
+    });
 }
 
 // A peer that completes the handshake and asks for N > 0 functions (after one function first
@@ -272,7 +302,15 @@ std::uint64_t ReadAnswer(int fd) {
         }
         const auto type = static_cast<kodrun::wire::MessageType>(body[0]);
         if (type == kodrun::wire::MessageType::PacketBegin) {
-            total = kodrun::wire::DecodePacketBegin(std::string_view(body).substr(1)).totalSize;
+            // The total by hand (u64, little-endian): this peer takes whatever the server sends,
+            // beyond the client's own limit on a packet.
+            if (body.size() < 1 + 8) {
+                return 0;
+            }
+            total = 0;
+            for (int i = 8; i >= 1; --i) {
+                total = total << 8 | static_cast<unsigned char>(body[static_cast<std::size_t>(i)]);
+            }
         } else if (type == kodrun::wire::MessageType::PacketChunk) {
             got += body.size() - 1;
             if (got >= total) {
@@ -286,43 +324,45 @@ std::uint64_t ReadAnswer(int fd) {
 
 // range(0): peers; range(1): 1 when each asks for one function first.
 void RecordsRequestPeakMemory(benchmark::State& state) {
-    const int peers = static_cast<int>(state.range(0));
-    const bool afterOne = state.range(1) != 0;
-    for (auto _ : state) {
-        kodrun::test::VizivozezProcess server(g_db);
-        if (!server.start()) {
-            state.SkipWithError("Vizivozez did not start");
-            return;
-        }
-        const long startedRss = VmKiB(server.pid(), "VmRSS:");
-        const auto start = Clock::now();
-        std::vector<int> fds;
-        for (int i = 0; i < peers; ++i) {
-            const int fd = AskForMillionsOfFunctions(server.port(), afterOne);
-            if (fd < 0) {
-                state.SkipWithError("a peer could not connect");
-                break;
+    SkipOnError(state, [&] {
+        const int peers = static_cast<int>(state.range(0));
+        const bool afterOne = state.range(1) != 0;
+        for (auto _ : state) {
+            kodrun::test::VizivozezProcess server(g_db);
+            if (!server.start()) {
+                state.SkipWithError("Vizivozez did not start");
+                return;
             }
-            fds.push_back(fd);
+            const long startedRss = VmKiB(server.pid(), "VmRSS:");
+            const auto start = Clock::now();
+            std::vector<int> fds;
+            for (int i = 0; i < peers; ++i) {
+                const int fd = AskForMillionsOfFunctions(server.port(), afterOne);
+                if (fd < 0) {
+                    state.SkipWithError("a peer could not connect");
+                    break;
+                }
+                fds.push_back(fd);
+            }
+            if (peers == 1 && !afterOne && !fds.empty()) {
+                state.counters["MiB_read"] = static_cast<double>(ReadAnswer(fds[0])) / (1 << 20);
+            } else {
+                // Long enough for the server to answer every request and fill every socket.
+                std::this_thread::sleep_for(std::chrono::seconds(3));
+            }
+            state.SetIterationTime(Seconds(start));
+            const double peak = static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
+            state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
+            state.counters["server_rss_with_peers_MiB"] =
+                static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
+            state.counters["server_peak_MiB"] = peak;
+            g_peakMiB[afterOne ? -peers : peers] = peak;
+            for (int fd : fds) {
+                ::close(fd);
+            }
+            server.stop();
         }
-        if (peers == 1 && !afterOne && !fds.empty()) {
-            state.counters["MiB_read"] = static_cast<double>(ReadAnswer(fds[0])) / (1 << 20);
-        } else {
-            // Long enough for the server to answer every request and fill every socket.
-            std::this_thread::sleep_for(std::chrono::seconds(3));
-        }
-        state.SetIterationTime(Seconds(start));
-        const double peak = static_cast<double>(VmKiB(server.pid(), "VmHWM:")) / 1024;
-        state.counters["server_rss_started_MiB"] = static_cast<double>(startedRss) / 1024;
-        state.counters["server_rss_with_peers_MiB"] =
-            static_cast<double>(VmKiB(server.pid(), "VmRSS:")) / 1024;
-        state.counters["server_peak_MiB"] = peak;
-        g_peakMiB[afterOne ? -peers : peers] = peak;
-        for (int fd : fds) {
-            ::close(fd);
-        }
-        server.stop();
-    }
+    });
 }
 
 double Median(std::vector<double> v) {

@@ -428,8 +428,16 @@ int ImportBslCommand(int argc, char** argv, const std::string& defaultDatabase) 
                 }
                 return argv[++i];
             };
+            if (arg == "--help" || arg == "-h") {
+                std::cout << "Usage:\n" << kImportBslUsage;
+                return 0;
+            }
             if (arg == "--db") {
+                // An empty name is the default database, as for every other command.
                 db = value();
+                if (db.empty()) {
+                    db = defaultDatabase;
+                }
             } else if (arg == "--date") {
                 const std::string v = value();
                 DateDays days = 0;

@@ -110,7 +110,8 @@ std::string DefaultDatabase() {
 int ParseSeconds(const std::string& option, const std::string& text) {
     char* end = nullptr;
     const double seconds = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86'400) {
+    // Below half a millisecond the time-out would be 0: every peer dropped at once.
+    if (text.empty() || *end != '\0' || !(seconds >= 0.0005) || seconds > 86'400) {
         throw UsageError{option + " wants a number of seconds, not '" + text + "'"};
     }
     return static_cast<int>(seconds * 1000 + 0.5);

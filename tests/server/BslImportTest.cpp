@@ -315,6 +315,26 @@ TEST_F(BslImportTest, BadArgumentsChangeNothing) {
     EXPECT_EQ(CatalogueJsonl(db("d.db")), kept);
 }
 
+TEST_F(BslImportTest, HelpIsAnAnswerAndAnEmptyDbNameIsTheDefaultDatabase) {
+    std::string errors, output;
+    EXPECT_EQ(
+        test::RunProgram({test::VizivozezProgram(), "import-bsl", "--help"}, &errors, &output), 0);
+    EXPECT_EQ(errors, "");
+    EXPECT_EQ(output.rfind("Usage:\n  Vizivozez import-bsl [--db FILE] DIR", 0), 0u) << output;
+
+    // A copy of the program, so that its default database (beside it) is this test's own.
+    const fs::path program = dir_ / "bin" / "Vizivozez";
+    fs::create_directories(program.parent_path());
+    fs::copy_file(test::VizivozezProgram(), program);
+    WriteTree(dir_ / "tree", false);
+    const std::string tree = (dir_ / "tree").string();
+    ASSERT_EQ(test::RunProgram({program.string(), "import-bsl", "--db", "", tree}, &errors), 0)
+        << errors;
+    const std::string byDefault = (dir_ / "bin" / "Vizivozez.db").string();
+    EXPECT_NE(errors.find(" into " + byDefault + ";"), std::string::npos) << errors;
+    EXPECT_FALSE(Records(byDefault, CatalogueTable::Functions).empty());
+}
+
 // A line that declares a routine, by a plain look at its first word (the sample has no
 // declaration inside a string or a comment at the start of a line).
 bool StartsDeclaration(std::string line) {

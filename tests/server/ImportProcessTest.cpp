@@ -386,6 +386,20 @@ TEST_F(ImportProcessTest, ThePacketLimitIsAnOptionOfServe) {
         EXPECT_EQ(RunProgram({VizivozezProgram(), "serve", "--db", db, "--packet-limit", bad}), 2)
             << bad;
     }
+    // A time-out is at least a millisecond: one that rounds to 0 would drop every peer.
+    for (const char* option : {"--handshake-timeout", "--frame-timeout", "--reply-timeout"}) {
+        for (const char* bad : {"0", "1e-9", "0.0004", "nan", "-1", "86401"}) {
+            std::string errors;
+            EXPECT_EQ(RunProgram({VizivozezProgram(), "serve", "--db", db, option, bad}, &errors),
+                      2)
+                << option << " " << bad;
+            EXPECT_EQ(errors.rfind(std::string("Vizivozez: ") + option +
+                                       " wants a number of seconds, not '" + bad + "'\n",
+                                   0),
+                      0u)
+                << errors;
+        }
+    }
 }
 
 }  // namespace

@@ -24,14 +24,20 @@ std::string CdsProgram() {
     return KODRUN_CDS;
 }
 
-int RunProgram(const std::vector<std::string>& argv, std::string* errors) {
+int RunProgram(const std::vector<std::string>& argv, std::string* errors, std::string* output) {
     TempFolder io("program");
     process_test::ChildStreams streams;
     streams.stderrPath = io.file("stderr");
+    if (output != nullptr) {
+        streams.stdoutPath = io.file("stdout");
+    }
     process_test::Child child(argv, process_test::CurrentEnvironment(), streams);
     const int status = child.wait();
     if (errors != nullptr) {
         *errors = ReadBytes(streams.stderrPath);
+    }
+    if (output != nullptr) {
+        *output = ReadBytes(streams.stdoutPath);
     }
     return child.signalled() ? -1 : status;
 }

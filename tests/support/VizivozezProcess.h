@@ -17,8 +17,9 @@ std::string VizivozezProgram();
 std::string CdsProgram();
 
 // Runs a program to its end. Returns its exit status (-1 when it did not exit normally);
-// its stderr goes to `errors` when given.
-int RunProgram(const std::vector<std::string>& argv, std::string* errors = nullptr);
+// its stderr goes to `errors` and its stdout to `output` when given.
+int RunProgram(const std::vector<std::string>& argv, std::string* errors = nullptr,
+               std::string* output = nullptr);
 
 class VizivozezProcess {
   public:
