@@ -13,8 +13,9 @@ namespace {
 constexpr int kWaitStepMs = 10;
 }
 
-TerminationSignals::TerminationSignals(std::function<void()> closeBySystem, QObject* parent)
-    : QObject(parent), closeBySystem_(std::move(closeBySystem)) {
+TerminationSignals::TerminationSignals(std::function<void()> closeBySystem,
+                                       std::function<void()> interrupt, QObject* parent)
+    : QObject(parent), closeBySystem_(std::move(closeBySystem)), interrupt_(std::move(interrupt)) {
     waitTimer_ = new QTimer(this);
     waitTimer_->setInterval(kWaitStepMs);
     connect(waitTimer_, &QTimer::timeout, this, &TerminationSignals::tryToClose);
@@ -48,6 +49,9 @@ void TerminationSignals::beginTermination() {
     }
     terminating_ = true;
     kodrun::User().dismissOpenBoxes();
+    if (interrupt_) {
+        interrupt_();
+    }
     // Not from here: this may run inside the event loop of the box just dismissed. The
     // timer runs the close once that loop has returned and no handler is left.
     waitTimer_->start();
@@ -59,6 +63,9 @@ void TerminationSignals::tryToClose() {
     }
     if (kodrun::RunningHandlers() > 0) {
         kodrun::User().dismissOpenBoxes();  // a box the running handler opened since
+        if (interrupt_) {
+            interrupt_();
+        }
         return;
     }
     waitTimer_->stop();

@@ -2,7 +2,8 @@
 // The system's request to end the program: SIGTERM, SIGINT and SIGHUP. A signal handler only
 // writes to a pipe; the message loop then dismisses every open message box or dialog, waits
 // until no handler runs, calls the close callback once and ends the loop with status 0. While
-// it waits, a box that a running handler opens is dismissed too.
+// it waits, a box that a running handler opens is dismissed too, and the interrupt callback
+// (when given) is called, so that work in progress (a fetch) ends instead of being waited for.
 #include <QObject>
 #include <functional>
 
@@ -14,7 +15,8 @@ class TerminationSignals : public QObject {
   public:
     // Installs the signal handlers and lets the three signals through; needs the application
     // object. One instance at a time.
-    explicit TerminationSignals(std::function<void()> closeBySystem, QObject* parent = nullptr);
+    explicit TerminationSignals(std::function<void()> closeBySystem,
+                                std::function<void()> interrupt = {}, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
     // Holds the three signals back until an instance is installed, so that a request made
@@ -33,6 +35,7 @@ class TerminationSignals : public QObject {
     void tryToClose();
 
     std::function<void()> closeBySystem_;
+    std::function<void()> interrupt_;
     QSocketNotifier* notifier_ = nullptr;
     QTimer* waitTimer_ = nullptr;
     bool terminating_ = false;

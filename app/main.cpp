@@ -28,11 +28,17 @@ int main(int argc, char* argv[]) {
     kodrun::InstallQtTranslation(QLocale::system());
 
     // The system's request to end runs the window's close path, never abandoned.
-    TerminationSignals termination([] {
-        if (Form1 != nullptr) {
-            Form1->closeBySystem();
-        }
-    });
+    TerminationSignals termination(
+        [] {
+            if (Form1 != nullptr) {
+                Form1->closeBySystem();
+            }
+        },
+        [] {
+            if (Form1 != nullptr) {
+                Form1->cancelExchangeQuietly();
+            }
+        });
 
     // The first window created is the main window: closing it ends the message loop. Its
     // creation handler runs inside the error guard, before the about box exists.

@@ -53,12 +53,20 @@ Packet ClientDataSet::Impl::fetchFromProvider() {
         throw Error(prefixed("Missing data provider or data packet"));
     if (!remote->connected())
         remote->connect();
-    std::string bytes = remote->getRecords(RecordsRequest{spec.providerName, -1, true, false});
+    Packet packet;
+    try {
+        packet = remote->getPacket(RecordsRequest{spec.providerName, -1, true, false});
+    } catch (const PacketError&) {
+        // The request made the link, whatever the bytes were.
+        providerLink = true;
+        remote->attach(&self);
+        throw;
+    }
     providerLink = true;
     remote->attach(&self);
-    if (bytes.empty())
+    if (packet.empty())
         throw Error(prefixed("Missing data provider or data packet"));
-    return Packet::decode(std::move(bytes));
+    return packet;
 }
 
 std::vector<int> ClientDataSet::Impl::mapFields(const Packet& source) const {
@@ -369,8 +377,16 @@ void ClientDataSet::setActive(bool active) {
 }
 
 void ClientDataSet::open() {
-    if (!impl_->active)
+    if (impl_->active || impl_->opening)
+        return;
+    impl_->opening = true;
+    try {
         impl_->openFrom(nullptr);
+    } catch (...) {
+        impl_->opening = false;
+        throw;
+    }
+    impl_->opening = false;
 }
 
 void ClientDataSet::close() {

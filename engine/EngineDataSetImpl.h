@@ -29,6 +29,9 @@ struct ClientDataSet::Impl {
     bool providerLink = false;
     bool programEnding = false;
     bool active = false;
+    // An open is under way (it may be waiting for its provider's records while window messages
+    // run): the set counts as closed, and a second open meanwhile does nothing.
+    bool opening = false;
 
     // While open.
     Packet packet;

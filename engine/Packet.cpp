@@ -147,6 +147,21 @@ Packet Packet::decode(std::string bytes) {
     return DecodeXmlPacket(std::move(in));
 }
 
+Packet Packet::decode(os::GrowableBuffer bytes) {
+    if (bytes.size() == 0)
+        throw PacketError("Packet is empty");
+    PacketBytes in;
+    in.size = bytes.size();
+    in.grown = std::move(bytes);
+    if (HasBinaryMagic(in.grown.data(), in.size)) {
+        const std::uint64_t sum = in.size >= pf::kChecksumSize
+                                      ? PacketChecksum(in.grown.data(), in.size - pf::kChecksumSize)
+                                      : 0;
+        return Packet(DecodeBinaryPacket(std::move(in), sum));
+    }
+    return DecodeXmlPacket(std::move(in));
+}
+
 bool Packet::empty() const {
     return !impl_;
 }

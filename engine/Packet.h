@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "os/Memory.h"
+
 #include "util/Error.h"
 
 namespace kodrun {
@@ -46,6 +48,9 @@ class Packet {
     // Parses the bytes of a packet in either form (binary by its magic, else XML). Raises
     // PacketError for anything that is not a complete, valid packet.
     static Packet decode(std::string bytes);
+    // The same for bytes received into a growable block (the wire's packets): the packet keeps
+    // the block as its bytes, without a copy.
+    static Packet decode(os::GrowableBuffer bytes);
 
     bool empty() const;  // no packet at all (default-constructed)
     const std::vector<FieldDef>& fields() const;

@@ -282,9 +282,11 @@ std::unique_ptr<Packet::Impl> DecodeBinaryPacket(PacketBytes bytes, std::uint64_
     impl->ownedString = std::move(bytes.string);
     impl->ownedBuffer = std::move(bytes.buffer);
     impl->ownedMapping = std::move(bytes.mapping);
-    impl->data = impl->ownedMapping  ? impl->ownedMapping->data()
-                 : impl->ownedBuffer ? impl->ownedBuffer.get()
-                                     : impl->ownedString.data();
+    impl->ownedGrown = std::move(bytes.grown);
+    impl->data = impl->ownedMapping        ? impl->ownedMapping->data()
+                 : impl->ownedBuffer       ? impl->ownedBuffer.get()
+                 : impl->ownedGrown.data() ? impl->ownedGrown.data()
+                                           : impl->ownedString.data();
     const char* data = impl->data;
     const std::size_t size = impl->size;
 

@@ -89,6 +89,7 @@ struct Packet::Impl {
     std::string ownedString;
     std::unique_ptr<char[]> ownedBuffer;
     std::unique_ptr<PacketFileMapping> ownedMapping;
+    os::GrowableBuffer ownedGrown;
     const char* data = nullptr;
     std::size_t size = 0;
     // The bytes are exactly those that were decoded (a binary packet as it was read), not a
@@ -101,14 +102,17 @@ struct Packet::Impl {
     std::vector<PacketColumn> columns;
 };
 
-// Bytes of a packet being decoded: a string, a buffer or a mapping (exactly one is set). A
+// Bytes of a packet being decoded: a string, a buffer, a grown block or a mapping (exactly
+// one is set). A
 // mapping is read-only and holds only the binary form.
 struct PacketBytes {
     std::string string;
     std::unique_ptr<char[]> buffer;
     std::unique_ptr<PacketFileMapping> mapping;
+    os::GrowableBuffer grown;
     std::size_t size = 0;
-    char* data() { return buffer ? buffer.get() : string.data(); }  // a string or a buffer
+    // A string, a buffer or a grown block.
+    char* data() { return buffer ? buffer.get() : grown.data() ? grown.data() : string.data(); }
 };
 
 bool HasBinaryMagic(const char* data, std::size_t size);

@@ -27,6 +27,7 @@
 #include "util/IniFile.h"
 #include "util/SelectFolder.h"
 #include "util/StringUtils.h"
+#include "wire/WireProtocol.h"
 
 namespace kodrun {
 
@@ -36,6 +37,8 @@ QString NoServerNameText() {
     return QStringLiteral(u"Не задано сетевое имя компьютера, где запущен сервер приложений");
 }
 constexpr int kConnectWaitMs = 5000;
+// A fetch that ends sooner shows no progress.
+constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 
 bool FileHasBytes(const std::string& path) {
     os::FileInfo info;
@@ -112,7 +115,64 @@ bool IsWriteFailure(int code) {
 }  // namespace
 
 Exchange::Exchange(Catalogue& catalogue, ExchangeWindow& window)
-    : catalogue_(catalogue), window_(window) {}
+    : catalogue_(catalogue), window_(window) {
+    catalogue_.link().setWaitHook([this](const LinkProgress& p) { waitingForLink(p); });
+}
+
+Exchange::~Exchange() {
+    catalogue_.link().setWaitHook(nullptr);
+}
+
+// --- waiting for the link ----------------------------------------------------------------
+
+void Exchange::waitingForLink(const LinkProgress& progress) {
+    const auto now = std::chrono::steady_clock::now();
+    if (progress.request != fetchRequest_) {
+        fetchRequest_ = progress.request;
+        fetchStart_ = now;
+    }
+    // Once shown in a run, the bar follows each set's fetch from its start.
+    if (progress.total > 0 && (progressShown_ || now - fetchStart_ >= kProgressDelay)) {
+        progressShown_ = true;
+        window_.showFetchProgress(progress.received, progress.total);
+    }
+    // A cancel that came between two requests ends the next one.
+    if (cancelRequested_)
+        catalogue_.link().cancel();
+    User().processMessages();
+}
+
+void Exchange::endFetchProgress() {
+    if (progressShown_)
+        window_.hideFetchProgress();
+    progressShown_ = false;
+}
+
+void Exchange::cancelFetch(bool quietly) {
+    if (!catalogue_.exchangeInProgress() || !fetchPhase_)
+        return;
+    cancelRequested_ = true;
+    quietCancel_ = quietCancel_ || quietly;
+    catalogue_.link().cancel();
+}
+
+// The run was cancelled: the connection is closed and the sets come back from the working
+// copies, which the run has left as they were. A set without one stays closed (opening it
+// would go to the server).
+void Exchange::reopenAfterCancel() {
+    catalogue_.unbind();
+    catalogue_.setActive(false);
+    catalogue_.link().disconnect();
+    catalogue_.bindWorkingCopies();
+    for (CatalogueSet s : kCatalogueSets) {
+        ClientDataSet& set = catalogue_.set(s);
+        if (!set.fileName().empty() && FileHasBytes(set.fileName()))
+            set.setActive(true);
+    }
+    catalogue_.filterGroupsByTopic();
+    window_.setRefreshEnabled(false);
+    window_.setArchiveLoadEnabled(true);
+}
 
 // --- connect and refresh -----------------------------------------------------------------
 
@@ -155,44 +215,65 @@ void Exchange::connectClick() {
     } else {
         window_.setArchiveLoadEnabled(false);
         wait.set(true);
-
-        const std::string host = ToCp1251(window_.serverName());
-        link.setHost(host);  // as typed: not trimmed
-        link.connect();
-
-        std::string trimmed;
-        TrimCopy(host, trimmed);
-        WriteIniStringChecked(window_.settingsFile(), "CLIENT", "NetComp", trimmed);
-
-        User().processMessages();
-        waitForConnection(kConnectWaitMs);
-
-        for (CatalogueSet s : kCatalogueSets) {
-            OpenForConnectRun(catalogue_.set(s), s);
+        cancelRequested_ = false;
+        quietCancel_ = false;
+        fetchPhase_ = true;
+        try {
+            connectAndRefresh(wait);
+        } catch (...) {
+            fetchPhase_ = false;
+            endFetchProgress();
+            if (!cancelRequested_)
+                throw;
+            cancelRequested_ = false;
+            reopenAfterCancel();
+            if (!quietCancel_)
+                throw;
         }
-
-        window_.setRefreshEnabled(true);
-        User().processMessages();
-        {
-            Catalogue::RefreshPress press(catalogue_);
-            window_.pressRefresh();
-        }
-        User().processMessages();
-
-        // Each set saves the fresh data into its working copy and, still connected, resets its
-        // provider.
-        catalogue_.setActive(false);
-
-        disconnectRun(wait);
-
-        catalogue_.setActive(true);
-        catalogue_.filterGroupsByTopic();
-        User().processMessages();
-        wait.set(false);
+        fetchPhase_ = false;
+        endFetchProgress();
     }
 
     window_.setPageCaption(link.connected() ? QStringLiteral(u"Реальные данные")
                                             : QStringLiteral(u"Сохраненные данные"));
+}
+
+// Steps of a connect run from the connect to the end.
+void Exchange::connectAndRefresh(WaitPointer& wait) {
+    AppServerLink& link = catalogue_.link();
+    const std::string host = ToCp1251(window_.serverName());
+    link.setHost(host);  // as typed: not trimmed
+    link.connect();
+
+    std::string trimmed;
+    TrimCopy(host, trimmed);
+    WriteIniStringChecked(window_.settingsFile(), "CLIENT", "NetComp", trimmed);
+
+    User().processMessages();
+    waitForConnection(kConnectWaitMs);
+
+    for (CatalogueSet s : kCatalogueSets) {
+        OpenForConnectRun(catalogue_.set(s), s);
+    }
+
+    window_.setRefreshEnabled(true);
+    User().processMessages();
+    {
+        Catalogue::RefreshPress press(catalogue_);
+        window_.pressRefresh();
+    }
+    User().processMessages();
+
+    // Each set saves the fresh data into its working copy and, still connected, resets its
+    // provider.
+    catalogue_.setActive(false);
+
+    disconnectRun(wait);
+
+    catalogue_.setActive(true);
+    catalogue_.filterGroupsByTopic();
+    User().processMessages();
+    wait.set(false);
 }
 
 void Exchange::waitForConnection(int timeoutMs) {
@@ -229,8 +310,14 @@ void Exchange::refreshClick() {
         // All three are complete: they and the backups replace the files together. On a drive
         // that cannot be written no backups are made and the old working copies stay until the
         // sets are next closed.
+        // A cancel that came as the last fetch ended still ends the run, before the commit.
+        if (cancelRequested_) {
+            catalogue_.link().disconnect();
+            throw Error(wire::kErrorReadingFromSocket);
+        }
         if (IsDriveWritable(catalogue_.programFolder()))
             CommitFreshCatalogue(catalogue_);
+        fetchPhase_ = false;
     } catch (...) {
         // The sets stay unbound, so that ending the program writes none of the fresh data over
         // the working copies, which are as they were; a handler that ran while messages were

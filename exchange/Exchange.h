@@ -7,16 +7,34 @@
 //
 // All of it runs on the window's thread. Runs let window messages run while they work
 // (through the user seam), so a click can come in the middle of one: the exchange buttons'
-// clicks do nothing while a run is in progress.
+// clicks do nothing while a run is in progress. While the window's thread waits for the link
+// (a connect, a fetch), messages run too; a fetch that lasts longer than half a second shows
+// its progress in the window until the run ends, and cancelFetch() ends it.
+#include <chrono>
+#include <cstdint>
+
 namespace kodrun {
 
 class Catalogue;
 class ExchangeWindow;
+struct LinkProgress;
 
 class Exchange {
   public:
-    // Neither is owned; both outlive the exchange.
+    // Neither is owned; both outlive the exchange. The exchange waits for the catalogue's link
+    // (its wait hook) from now until it is destroyed.
     Exchange(Catalogue& catalogue, ExchangeWindow& window);
+    ~Exchange();
+    Exchange(const Exchange&) = delete;
+    Exchange& operator=(const Exchange&) = delete;
+
+    // Ends the connect or fetch of the connect run in progress; nothing when no run is, or when
+    // its fresh catalogue has already been committed. The run then fails as a dropped
+    // connection does (the working copies and backups stay as they were, the error is shown),
+    // except that the sets reopen from the working copies and are linked, the connection is
+    // closed, archive load is enabled and refresh disabled. `quietly`: the error is not shown
+    // (the window is closing).
+    void cancelFetch(bool quietly);
 
     // The connect button: a whole run, or a disconnect when a connection is left over.
     void connectClick();
@@ -38,9 +56,19 @@ class Exchange {
 
   private:
     void disconnectRun(class WaitPointer& wait);
+    void connectAndRefresh(class WaitPointer& wait);
+    void waitingForLink(const LinkProgress& progress);
+    void reopenAfterCancel();
+    void endFetchProgress();
 
     Catalogue& catalogue_;
     ExchangeWindow& window_;
+    bool fetchPhase_ = false;  // from the connect to the commit of a connect run
+    bool cancelRequested_ = false;
+    bool quietCancel_ = false;
+    std::uint64_t fetchRequest_ = 0;  // the request the progress is for
+    std::chrono::steady_clock::time_point fetchStart_;
+    bool progressShown_ = false;
 };
 
 }  // namespace kodrun

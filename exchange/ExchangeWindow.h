@@ -4,6 +4,7 @@
 // settings and the settings file. The main window implements it; the exchange itself holds no
 // widget.
 #include <QString>
+#include <cstdint>
 #include <string>
 
 class QWidget;
@@ -39,6 +40,11 @@ class ExchangeWindow {
     // What the save dialog of the text export is given, and the parent of dialogs.
     virtual const SaveDialogRequest& saveDialog() const = 0;
     virtual QWidget* dialogParent() = 0;
+
+    // The progress of the fetch under way: `received` bytes of the `total` its packet has;
+    // shown until hidden.
+    virtual void showFetchProgress(std::uint64_t received, std::uint64_t total) = 0;
+    virtual void hideFetchProgress() = 0;
 
     // The settings file (full path).
     virtual std::string settingsFile() const = 0;

@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLineEdit>
-#include <QSocketNotifier>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -78,9 +80,14 @@ TForm1::TForm1(const TForm1Setup& setup, QWidget* parent)
     exchange_ = std::make_unique<kodrun::Exchange>(*catalogue, window);
     wireHandlers();
     createSearchAndChanges();
+    // The connection's worker tells of a server gone; the report is made on this thread.
+    SocketConnection1->setHealthListener([this] {
+        QMetaObject::invokeMethod(this, &TForm1::connectionWentAway, Qt::QueuedConnection);
+    });
 }
 
 TForm1::~TForm1() {
+    SocketConnection1->setHealthListener(nullptr);
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     if (!programEnded_)
         closeSetsAtProgramEnd(false);
@@ -89,7 +96,6 @@ TForm1::~TForm1() {
     catalogue->setView(nullptr);
     // The controls and data sources watch the record sets: they go first, the sets (members)
     // after them.
-    peerWatch_ = nullptr;
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
     while (!children().isEmpty())
         delete children().constFirst();
@@ -105,7 +111,12 @@ void TForm1::runFormCreate() {
 
 void TForm1::runHandler(void (TForm1::*handler)()) {
     kodrun::RunGuarded([this, handler] { (this->*handler)(); });
-    watchConnection();
+    if (kodrun::RunningHandlers() == 0) {
+        if (serverGone_)
+            reportGoneServer();
+        if (closeAfterRun_)
+            closeAfterRun();
+    }
 }
 
 void TForm1::runNotification(void (TForm1::*handler)()) {
@@ -140,6 +151,12 @@ void TForm1::wireHandlers() {
     connect(qApp, &QApplication::focusChanged, this, &TForm1::focusChanged);
     kodrun::InstallExchangeKeys(*this);
     FuncInfo->installEventFilter(this);
+    // Escape ends a fetch while its progress shows; so does the Cancel button beside it.
+    connect(FetchCancel, &QPushButton::clicked, this, &TForm1::cancelExchange);
+    fetchEscape_ = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    fetchEscape_->setContext(Qt::WindowShortcut);
+    fetchEscape_->setEnabled(false);
+    connect(fetchEscape_, &QShortcut::activated, this, &TForm1::cancelExchange);
 }
 
 void TForm1::focusChanged(QWidget* old, QWidget* now) {
@@ -251,6 +268,13 @@ void TForm1::closeEvent(QCloseEvent* event) {
         closeSetsAtProgramEnd(false);
         return;
     }
+    if (catalogue->exchangeInProgress()) {
+        // The run in progress is cancelled first; the window closes once it has ended.
+        closeAfterRun_ = true;
+        exchange_->cancelFetch(true);
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     const bool completed = kodrun::RunGuarded([&] { FormCloseQuery(canClose); });
     if (!completed || !canClose) {
@@ -277,10 +301,6 @@ void TForm1::closeSetsAtProgramEnd(bool showErrors) {
     if (programEnded_)
         return;
     programEnded_ = true;
-    if (peerWatch_) {
-        peerWatch_->deleteLater();
-        peerWatch_ = nullptr;
-    }
     catalogue->closeAtProgramEnd([showErrors](const std::string& error) {
         const QString text = kodrun::FromErrorBytes(error);
         ReportToStderr(text);
@@ -290,33 +310,50 @@ void TForm1::closeSetsAtProgramEnd(bool showErrors) {
     SocketConnection1->disconnect();
 }
 
-// The connection's socket is watched while it is connected and idle: when it becomes readable
-// the server has gone, and the connection reports it and disconnects.
-void TForm1::watchConnection() {
-    if (programEnded_ || serverLink_ != SocketConnection1.get())
-        return;
-    const int fd = SocketConnection1->socketDescriptor();
-    if (peerWatch_ && peerWatch_->socket() != fd) {
-        peerWatch_->deleteLater();
-        peerWatch_ = nullptr;
-    }
-    if (fd < 0)
-        return;
-    if (!peerWatch_) {
-        peerWatch_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
-        connect(peerWatch_, &QSocketNotifier::activated, this, &TForm1::peerReadable);
-    }
-    peerWatch_->setEnabled(true);
+void TForm1::cancelExchange() {
+    exchange_->cancelFetch(false);
 }
 
-void TForm1::peerReadable() {
-    if (peerWatch_)
-        peerWatch_->setEnabled(false);
-    // While a handler runs, the connection is its business; the watch resumes after it.
-    if (kodrun::RunningHandlers() > 0)
+void TForm1::cancelExchangeQuietly() {
+    exchange_->cancelFetch(true);
+}
+
+void TForm1::closeAfterRun() {
+    if (!closeAfterRun_ || kodrun::RunningHandlers() > 0 || catalogue->exchangeInProgress())
+        return;
+    closeAfterRun_ = false;
+    close();
+}
+
+void TForm1::connectionWentAway() {
+    serverGone_ = true;
+    // While a handler runs, the connection is its business; the report follows the handler.
+    if (kodrun::RunningHandlers() == 0)
+        reportGoneServer();
+}
+
+void TForm1::reportGoneServer() {
+    serverGone_ = false;
+    if (programEnded_ || serverLink_ != SocketConnection1.get())
         return;
     kodrun::RunGuarded([this] { SocketConnection1->checkPeer(); });
-    watchConnection();
+}
+
+void TForm1::showFetchProgress(std::uint64_t received, std::uint64_t total) {
+    const double share = total > 0 ? static_cast<double>(received) / static_cast<double>(total) : 0;
+    FetchProgress->setValue(static_cast<int>(share * kFetchProgressSteps));
+    if (FetchProgress->isHidden()) {
+        FetchProgress->show();
+        FetchCancel->show();
+        fetchEscape_->setEnabled(true);
+    }
+}
+
+void TForm1::hideFetchProgress() {
+    FetchProgress->hide();
+    FetchCancel->hide();
+    fetchEscape_->setEnabled(false);
+    FetchProgress->reset();
 }
 
 // --- about box -------------------------------------------------------------------------

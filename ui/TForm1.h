@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,9 @@ class QCloseEvent;
 class QFrame;
 class QGroupBox;
 class QLineEdit;
-class QSocketNotifier;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
 class QSplitter;
 class QTabWidget;
 class QTimer;
@@ -67,6 +70,14 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     // The system asks the program to end (SIGTERM and the like): the close path runs and is
     // never abandoned; its errors go to stderr.
     void closeBySystem();
+    // Ends the fetch (or connect) under way, if any; the run then fails as a dropped
+    // connection does, and the sets reopen from the working copies.
+    void cancelExchange();
+    // The same without the error display, for the system's request to end.
+    void cancelExchangeQuietly();
+
+    // The progress bar's range: the fetched share in steps of this many.
+    static constexpr int kFetchProgressSteps = 1000;
 
     // The link the record sets fetch through: SocketConnection1, or a test's own link.
     kodrun::AppServerLink& serverLink() const { return *serverLink_; }
@@ -79,8 +90,10 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     QToolButton* SpeedButton4;  // refresh
     QToolButton* SpeedButton1;  // connect / disconnect
     QLineEdit* EditNetComp;
-    QFrame* Panel11;            // status strip
-    QToolButton* SpeedButton9;  // about box
+    QFrame* Panel11;              // status strip
+    QProgressBar* FetchProgress;  // a fetch's bytes received of its packet's size
+    QPushButton* FetchCancel;     // ends the fetch
+    QToolButton* SpeedButton9;    // about box
     QTabWidget* TN1;
     QWidget* TN1Page;
     QSplitter* Splitter1;  // between the left column and the functions box
@@ -170,6 +183,8 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     const kodrun::SaveDialogRequest& saveDialog() const override { return SD1; }
     QWidget* dialogParent() override { return this; }
     std::string settingsFile() const override;
+    void showFetchProgress(std::uint64_t received, std::uint64_t total) override;
+    void hideFetchProgress() override;
     // kodrun::CatalogueView
     void groupsCaptionChanged(const std::string& caption) override;
     void descriptionHintChanged(const std::string& hint) override;
@@ -190,8 +205,13 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     // the reset request, then the connection closes. Errors go to stderr, and to the default
     // error display when `showErrors`.
     void closeSetsAtProgramEnd(bool showErrors);
-    void watchConnection();
-    void peerReadable();
+    // The connection found its server gone (told from its worker, handed to this thread):
+    // reported as soon as no handler runs.
+    void connectionWentAway();
+    void reportGoneServer();
+    // A close asked for while a run was in progress (which it cancels quietly): done once no
+    // handler runs.
+    void closeAfterRun();
 
     QString programFolder_;
     kodrun::AppServerLink* serverLink_ = nullptr;
@@ -199,7 +219,9 @@ class TForm1 : public QWidget, private kodrun::ExchangeWindow, private kodrun::C
     bool FirstTick = false;
     bool systemClose_ = false;
     bool programEnded_ = false;
-    QSocketNotifier* peerWatch_ = nullptr;
+    bool serverGone_ = false;
+    bool closeAfterRun_ = false;
+    QShortcut* fetchEscape_ = nullptr;
     std::unique_ptr<kodrun::Exchange> exchange_;
 };
 

@@ -1,6 +1,7 @@
 // The window's controls: structure, object names, texts, hints, initial states, bindings,
 // colours and fonts.
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QFrame>
 #include <QGridLayout>
@@ -8,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPalette>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -34,6 +37,7 @@ constexpr int kToolBarHeight = 30;
 constexpr int kToolGroupWidth = 335;
 constexpr int kNetCompWidth = 121;
 constexpr int kStatusHeight = 29;
+constexpr int kFetchProgressWidth = 240;
 constexpr int kLeftColumnWidth = 231;
 constexpr int kTopicsHeight = 127;
 constexpr int kListPaneWidth = 271;
@@ -282,6 +286,19 @@ void TForm1::buildLayout() {
     Panel11->setFixedHeight(kStatusHeight);
     auto* status = Tight(new QHBoxLayout(Panel11), 2, 0);
     status->addStretch(1);
+    // The progress of a fetch and its Cancel button, shown only while a fetch lasts.
+    FetchProgress = new QProgressBar(Panel11);
+    FetchProgress->setObjectName("FetchProgress");
+    FetchProgress->setRange(0, kFetchProgressSteps);
+    FetchProgress->setTextVisible(false);
+    FetchProgress->setFixedWidth(kFetchProgressWidth);
+    FetchProgress->hide();
+    status->addWidget(FetchProgress);
+    FetchCancel = new QPushButton(QCoreApplication::translate("QPlatformTheme", "Cancel"), Panel11);
+    FetchCancel->setObjectName("FetchCancel");
+    FetchCancel->setFocusPolicy(Qt::NoFocus);
+    FetchCancel->hide();
+    status->addWidget(FetchCancel);
     SpeedButton9 = ImageButton(Panel11, "SpeedButton9", ButtonPicture::About, QString());
     status->addWidget(SpeedButton9);
 

@@ -1,21 +1,14 @@
 #include "wire/SocketConnection.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <memory>
 
+#include "os/ThreadSignals.h"
 #include "util/Error.h"
 #include "wire/FrameCodec.h"
+#include "wire/TcpTransport.h"
 #include "wire/WireError.h"
-#include "wire/WireHost.h"
 #include "wire/WireMessages.h"
 #include "wire/WireProtocol.h"
 #include "wire/WireSocketError.h"
@@ -33,29 +26,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The server closed or reset the connection.
+// How often a waiting owner calls its wait hook.
+constexpr auto kWaitHookInterval = std::chrono::milliseconds(10);
+
+// The server closed or reset the connection, or the wait for it was cancelled.
 [[noreturn]] void RaiseDropped() {
     throw Error(kErrorReadingFromSocket);
 }
 
-// Waits for `events` on the socket for at most `timeoutMs`; false on time-out.
-bool WaitFor(int fd, short events, int timeoutMs, const char* api) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd p{fd, events, 0};
-        const int n = ::poll(&p, 1, static_cast<int>(std::max<long long>(0, left.count())));
-        if (n > 0) {
-            return true;
-        }
-        if (n == 0) {
-            return false;
-        }
-        if (errno != EINTR) {
-            RaiseSocketError(errno, api);
-        }
-    }
+std::uint64_t DefaultMaxPacketSize() {
+    const std::uint64_t half = os::PhysicalMemoryBytes() / 2;
+    return half > 0 ? half : kMaxPacketSize;
 }
 
 }  // namespace
@@ -64,14 +45,29 @@ SocketConnection::SocketConnection()
     : serverGuid_(kServerGuid),
       serverName_(kServerName),
       connectTimeoutMs_(kConnectTimeoutMs),
-      replyTimeoutMs_(kReplyTimeoutMs) {}
+      replyTimeoutMs_(kReplyTimeoutMs),
+      maxPacketSize_(DefaultMaxPacketSize()),
+      transport_(std::make_unique<TcpTransport>()) {
+    worker_ = std::thread([this] { workerMain(); });
+}
 
 SocketConnection::~SocketConnection() {
-    if (fd_ >= 0 && connected_) {
-        const std::string bye = EncodeBye();
-        (void)::send(fd_, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
     }
-    closeSocket();
+    transport_->wake();
+    workCv_.notify_all();
+    worker_.join();
+    if (connected_) {
+        const std::string bye = EncodeBye();
+        try {
+            (void)transport_->sendSome(bye.data(), bye.size());
+        } catch (const std::exception&) {
+            // Gone already: nothing to say goodbye to.
+        }
+    }
+    transport_->close();
 }
 
 void SocketConnection::setHost(std::string host) {
@@ -101,80 +97,214 @@ void SocketConnection::setTimeouts(int connectMs, int replyMs) {
     replyTimeoutMs_ = replyMs;
 }
 
-void SocketConnection::connect() {
-    if (connected_) {
-        return;
-    }
-    const HostAndPort split = SplitHost(host_);
-    const std::optional<std::uint16_t> port = PortOf(split, kDefaultPort);
-    if (!port) {
-        throw Error(LookupErrorText(EAI_SERVICE, 0, "connect"));
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    hints.ai_flags = AI_ADDRCONFIG | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    const std::string service = std::to_string(*port);
-    const int rc = ::getaddrinfo(split.name.c_str(), service.c_str(), &hints, &found);
-    if (rc != 0) {
-        throw Error(LookupErrorText(rc, errno, "connect"));
-    }
-    const std::unique_ptr<addrinfo, void (*)(addrinfo*)> list(found, ::freeaddrinfo);
+void SocketConnection::setMaxPacketSize(std::uint64_t bytes) {
+    maxPacketSize_ = bytes;
+}
 
-    const addrinfo& first = *found;
-    fd_ = ::socket(first.ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, first.ai_protocol);
-    if (fd_ < 0) {
-        RaiseSocketError(errno, "socket");
+void SocketConnection::setWaitHook(LinkWaitHook hook) {
+    waitHook_ = std::move(hook);
+}
+
+void SocketConnection::setHealthListener(std::function<void()> listener) {
+    std::lock_guard lock(mutex_);
+    healthListener_ = std::move(listener);
+}
+
+LinkProgress SocketConnection::progress() const {
+    LinkProgress p;
+    p.request = requestNumber_.load();
+    p.received = received_.load();
+    p.total = announced_.load();
+    std::lock_guard lock(mutex_);
+    p.provider = provider_;
+    return p;
+}
+
+void SocketConnection::cancel() {
+    {
+        std::lock_guard lock(mutex_);
+        if (jobDone_)
+            return;  // nothing under way
+        cancelled_ = true;
     }
-    try {
-        if (::connect(fd_, first.ai_addr, first.ai_addrlen) != 0) {
-            if (errno != EINPROGRESS) {
-                RaiseSocketError(errno, "connect");
+    transport_->wake();
+}
+
+// --- the worker ------------------------------------------------------------------------
+
+void SocketConnection::refuseWhileWaiting() const {
+    if (waiting_)
+        throw Error("The connection is busy with another request");
+}
+
+void SocketConnection::runInWorker(std::function<void()> job) {
+    refuseWhileWaiting();
+    waiting_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        job_ = std::move(job);
+        jobDone_ = false;
+        jobError_ = nullptr;
+        cancelled_ = false;
+        watching_ = false;
+    }
+    transport_->wake();  // out of the idle watch
+    workCv_.notify_all();
+    std::exception_ptr error;
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (!waitHook_) {
+                doneCv_.wait(lock, [this] { return jobDone_; });
+                break;
             }
-            if (!WaitFor(fd_, POLLOUT, connectTimeoutMs_, "connect")) {
-                RaiseSocketError(ETIMEDOUT, "connect");
+            if (doneCv_.wait_for(lock, kWaitHookInterval, [this] { return jobDone_; }))
+                break;
+            lock.unlock();
+            try {
+                waitHook_(progress());
+            } catch (...) {
+                // The hook must not leave the wait while the worker still works: end the work
+                // first, then raise what the hook raised.
+                cancel();
+                lock.lock();
+                doneCv_.wait(lock, [this] { return jobDone_; });
+                lock.unlock();
+                waiting_ = false;
+                throw;
             }
-            int error = 0;
-            socklen_t size = sizeof error;
-            if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
-                RaiseSocketError(errno, "connect");
-            }
-            if (error != 0) {
-                RaiseSocketError(error, "connect");
-            }
+            lock.lock();
         }
-        const int one = 1;
-        (void)::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        handshake();
-    } catch (const WireError& e) {
-        closeSocket();
-        throw Error(kInvalidDataPrefix + std::string(e.what()));
-    } catch (...) {
-        closeSocket();
-        throw;
+        error = jobError_;
+        jobError_ = nullptr;
     }
+    waiting_ = false;
+    if (error)
+        std::rethrow_exception(error);
+}
+
+void SocketConnection::workerMain() {
+    os::HoldSignalsInThisThread();
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        if (stop_)
+            return;
+        if (job_) {
+            std::function<void()> job = std::move(job_);
+            job_ = nullptr;
+            lock.unlock();
+            std::exception_ptr error;
+            try {
+                job();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            lock.lock();
+            jobError_ = error;
+            jobDone_ = true;
+            doneCv_.notify_all();
+            continue;
+        }
+        if (watching_) {
+            lock.unlock();
+            watchIdle();
+            lock.lock();
+            continue;
+        }
+        workCv_.wait(lock);
+    }
+}
+
+// Connected and idle: the server sends nothing unasked, so the transport becoming readable
+// means it has gone (or broken the protocol).
+void SocketConnection::watchIdle() {
+    std::string error;
+    try {
+        if (transport_->wait(false, -1) != Transport::Ready::Yes)
+            return;  // woken: a job, or the end
+        char byte = 0;
+        if (transport_->receiveSome(&byte, 1) == 0)
+            return;
+        error = kInvalidDataPrefix + std::string("data sent unasked");
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    std::function<void()> listener;
+    {
+        std::lock_guard lock(mutex_);
+        if (!watching_)
+            return;  // a job came first; it meets the same end itself
+        watching_ = false;
+        peerGone_ = true;
+        peerError_ = error;
+        listener = healthListener_;
+    }
+    if (listener)
+        listener();
+}
+
+void SocketConnection::failIfCancelled() {
+    bool stopping;
+    {
+        std::lock_guard lock(mutex_);
+        stopping = stop_;
+    }
+    if (cancelled_ || stopping)
+        RaiseDropped();
+}
+
+// --- connect and disconnect ------------------------------------------------------------
+
+void SocketConnection::connect() {
+    if (connected_)
+        return;
+    refuseWhileWaiting();
+    const std::string host = host_;
+    const int timeoutMs = connectTimeoutMs_;
+    {
+        std::lock_guard lock(mutex_);
+        peerGone_ = false;
+        peerError_.clear();
+    }
+    runInWorker([this, host, timeoutMs] {
+        try {
+            transport_->open(host, kDefaultPort, timeoutMs, [this] {
+                std::lock_guard lock(mutex_);
+                return cancelled_ || stop_;
+            });
+            failIfCancelled();
+            handshake();
+        } catch (const WireError& e) {
+            transport_->close();
+            throw Error(kInvalidDataPrefix + std::string(e.what()));
+        } catch (...) {
+            transport_->close();
+            throw;
+        }
+    });
     connected_ = true;
+    {
+        std::lock_guard lock(mutex_);
+        watching_ = true;
+    }
+    workCv_.notify_all();
 }
 
 void SocketConnection::handshake() {
     HelloMessage hello;
     hello.serverGuid = serverGuid_;
     // The identifier names the object to create; the name is sent only without one.
-    if (serverGuid_.empty()) {
+    if (serverGuid_.empty())
         hello.serverName = serverName_;
-    }
     sendAll(EncodeHello(hello));
     const FrameHead head = receiveHead();
     const std::string payload = receivePayload(head);
     switch (static_cast<MessageType>(head.type)) {
         case MessageType::Welcome: {
             const WelcomeMessage welcome = DecodeWelcome(payload);
-            if (welcome.version < kWireLowestVersion || welcome.version > kWireVersion) {
+            if (welcome.version < kWireLowestVersion || welcome.version > kWireVersion)
                 throw WireError("protocol version " + std::to_string(welcome.version) +
                                 " was not offered");
-            }
             return;
         }
         case MessageType::Error:
@@ -185,55 +315,97 @@ void SocketConnection::handshake() {
 }
 
 void SocketConnection::disconnect() {
-    if (!connected_) {
+    if (!connected_)
         return;
+    // Out of the watch before the transport is touched here.
+    if (!waiting_) {
+        try {
+            runInWorker([this] {
+                const std::string bye = EncodeBye();
+                (void)transport_->sendSome(bye.data(), bye.size());
+            });
+        } catch (const std::exception&) {
+            // A server that has gone needs no goodbye.
+        }
     }
-    const std::string bye = EncodeBye();
-    (void)::send(fd_, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     dropConnection();
 }
 
 void SocketConnection::dropConnection() {
+    {
+        std::lock_guard lock(mutex_);
+        watching_ = false;
+        peerGone_ = false;
+        peerError_.clear();
+    }
+    // The worker is idle or in its watch, which the wake-up ends before the close.
+    if (!waiting_) {
+        try {
+            runInWorker([this] { transport_->close(); });
+        } catch (const std::exception&) {
+        }
+    }
     const std::vector<ProviderClient*> clients = clients_;
     for (ProviderClient* client : clients) {
-        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end()) {
+        if (std::find(clients_.begin(), clients_.end(), client) != clients_.end())
             client->providerLinkDropped();
-        }
     }
     // None of them holds a link any more: a later drop concerns only those attached since
     // (and never one that has gone away in between).
     clients_.clear();
     connected_ = false;
-    closeSocket();
 }
 
-void SocketConnection::closeSocket() {
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
+void SocketConnection::checkPeer() {
+    if (!connected_)
+        return;
+    std::string error;
+    {
+        std::lock_guard lock(mutex_);
+        if (!peerGone_)
+            return;
+        error = peerError_;
     }
+    dropConnection();
+    throw Error(error);
 }
 
-std::string SocketConnection::getRecords(const RecordsRequest& request) {
-    if (!connected_) {
+// --- requests --------------------------------------------------------------------------
+
+os::GrowableBuffer SocketConnection::fetch(const RecordsRequest& request) {
+    refuseWhileWaiting();  // before anything changes: the request under way goes on
+    if (!connected_)
         connect();
+    std::string gone;
+    {
+        std::lock_guard lock(mutex_);
+        if (peerGone_)
+            gone = peerError_;
+        provider_ = request.provider;
     }
+    if (!gone.empty()) {
+        dropConnection();
+        throw Error(gone);
+    }
+    ++requestNumber_;
+    received_ = 0;
+    announced_ = 0;
     std::string serverError;
-    std::string packet;
+    os::GrowableBuffer packet;
     try {
-        sendAll(EncodeGetRecords(request));
-        const FrameHead head = receiveHead();
-        if (head.type != static_cast<std::uint8_t>(MessageType::Error) &&
-            head.type != static_cast<std::uint8_t>(MessageType::PacketBegin)) {
-            throw WireError("unexpected " + MessageTypeName(head.type) +
-                            " in answer to a records request");
-        }
-        const std::string payload = receivePayload(head);
-        if (head.type == static_cast<std::uint8_t>(MessageType::Error)) {
-            serverError = DecodeError(payload);
-        } else {
-            packet = receivePacket(payload);
-        }
+        runInWorker([&] {
+            sendAll(EncodeGetRecords(request));
+            const FrameHead head = receiveHead();
+            if (head.type != static_cast<std::uint8_t>(MessageType::Error) &&
+                head.type != static_cast<std::uint8_t>(MessageType::PacketBegin))
+                throw WireError("unexpected " + MessageTypeName(head.type) +
+                                " in answer to a records request");
+            const std::string payload = receivePayload(head);
+            if (head.type == static_cast<std::uint8_t>(MessageType::Error))
+                serverError = DecodeError(payload);
+            else
+                packet = receivePacket(payload);
+        });
     } catch (const WireError& e) {
         dropConnection();
         throw Error(kInvalidDataPrefix + std::string(e.what()));
@@ -241,115 +413,107 @@ std::string SocketConnection::getRecords(const RecordsRequest& request) {
         dropConnection();
         throw;
     }
-    if (!serverError.empty()) {
-        throw Error(serverError);
+    {
+        std::lock_guard lock(mutex_);
+        watching_ = true;
     }
+    workCv_.notify_all();
+    if (!serverError.empty())
+        throw Error(serverError);
     return packet;
 }
 
-std::string SocketConnection::receivePacket(const std::string& beginPayload) {
-    const PacketBeginMessage begin = DecodePacketBegin(beginPayload);
-    std::string packet;
-    packet.reserve(begin.totalSize);
+std::string SocketConnection::getRecords(const RecordsRequest& request) {
+    const os::GrowableBuffer packet = fetch(request);
+    return std::string(packet.data() ? packet.data() : "", packet.size());
+}
+
+Packet SocketConnection::getPacket(const RecordsRequest& request) {
+    os::GrowableBuffer packet = fetch(request);
+    if (packet.size() == 0)
+        return Packet();
+    return Packet::decode(std::move(packet));
+}
+
+os::GrowableBuffer SocketConnection::receivePacket(const std::string& beginPayload) {
+    const PacketBeginMessage begin = DecodePacketBegin(beginPayload, maxPacketSize_);
+    announced_ = begin.totalSize;
+    // The buffer grows as the chunks come, never ahead of them: a server that announces
+    // more than it sends costs no more memory than what it sent.
+    os::GrowableBuffer packet;
     while (packet.size() < begin.totalSize) {
         const FrameHead head = receiveHead();
-        if (head.type != static_cast<std::uint8_t>(MessageType::PacketChunk)) {
+        if (head.type != static_cast<std::uint8_t>(MessageType::PacketChunk))
             throw WireError("unexpected " + MessageTypeName(head.type) + " inside a packet");
-        }
-        if (head.payloadSize == 0 || head.payloadSize > begin.totalSize - packet.size()) {
+        if (head.payloadSize == 0 || head.payloadSize > begin.totalSize - packet.size())
             throw WireError("packet chunk does not fit the announced size");
-        }
         const std::size_t at = packet.size();
         packet.resize(at + head.payloadSize);
         receiveExact(packet.data() + at, head.payloadSize);
+        received_ = packet.size();
     }
     return packet;
 }
 
 void SocketConnection::attach(ProviderClient* client) {
-    if (client != nullptr &&
-        std::find(clients_.begin(), clients_.end(), client) == clients_.end()) {
+    if (client != nullptr && std::find(clients_.begin(), clients_.end(), client) == clients_.end())
         clients_.push_back(client);
-    }
 }
 
 void SocketConnection::detach(ProviderClient* client) {
     clients_.erase(std::remove(clients_.begin(), clients_.end(), client), clients_.end());
 }
 
-int SocketConnection::socketDescriptor() const {
-    return connected_ ? fd_ : -1;
+// --- bytes (worker thread) ---------------------------------------------------------------
+
+namespace {
+
+// Waits for the transport as a reply is waited for: a wake-up that is not a cancel goes on
+// waiting; no byte within `timeoutMs` is a time-out of `api`.
+template <typename FailIfCancelled>
+void AwaitReady(Transport& transport, bool write, int timeoutMs, const char* api,
+                FailIfCancelled failIfCancelled) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        switch (transport.wait(write, static_cast<int>(std::max<long long>(0, left.count())))) {
+            case Transport::Ready::Yes:
+                return;
+            case Transport::Ready::TimedOut:
+                RaiseSocketError(ETIMEDOUT, api);
+            case Transport::Ready::Woken:
+                failIfCancelled();
+                break;
+        }
+    }
 }
 
-void SocketConnection::checkPeer() {
-    if (!connected_) {
-        return;
-    }
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0) {
-        return;
-    }
-    char byte = 0;
-    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
-        return;
-    }
-    dropConnection();
-    if (n > 0) {
-        throw Error(kInvalidDataPrefix + std::string("data sent unasked"));
-    }
-    RaiseDropped();
-}
+}  // namespace
 
 void SocketConnection::sendAll(const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n =
-            ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        failIfCancelled();
+        const std::size_t n = transport_->sendSome(bytes.data() + done, bytes.size() - done);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            done += n;
             continue;
         }
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            if (!WaitFor(fd_, POLLOUT, replyTimeoutMs_, "send")) {
-                RaiseSocketError(ETIMEDOUT, "send");
-            }
-            continue;
-        }
-        if (errno == EPIPE || errno == ECONNRESET) {
-            RaiseDropped();
-        }
-        RaiseSocketError(errno, "send");
+        AwaitReady(*transport_, true, replyTimeoutMs_, "send", [this] { failIfCancelled(); });
     }
 }
 
 void SocketConnection::receiveExact(char* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t n = ::recv(fd_, data + done, size - done, MSG_DONTWAIT);
+        failIfCancelled();
+        const std::size_t n = transport_->receiveSome(data + done, size - done);
         if (n > 0) {
-            done += static_cast<std::size_t>(n);
+            done += n;
             continue;
         }
-        if (n == 0) {
-            RaiseDropped();
-        }
-        if (errno == EINTR) {
-            continue;
-        }
-        if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(fd_, POLLIN, replyTimeoutMs_, "recv")) {
-                RaiseSocketError(ETIMEDOUT, "recv");
-            }
-            continue;
-        }
-        if (errno == ECONNRESET || errno == EPIPE) {
-            RaiseDropped();
-        }
-        RaiseSocketError(errno, "recv");
+        AwaitReady(*transport_, false, replyTimeoutMs_, "recv", [this] { failIfCancelled(); });
     }
 }
 

@@ -119,13 +119,13 @@ std::string EncodePacketBegin(const PacketBeginMessage& begin) {
     return EncodeFrame(MessageType::PacketBegin, out.bytes());
 }
 
-PacketBeginMessage DecodePacketBegin(std::string_view payload) {
+PacketBeginMessage DecodePacketBegin(std::string_view payload, std::uint64_t maxPacketSize) {
     WirePayloadReader in(payload);
     PacketBeginMessage begin;
     begin.totalSize = in.u64();
     begin.recordCount = in.u32();
     in.finish();
-    if (begin.totalSize == 0 || begin.totalSize > kMaxPacketSize) {
+    if (begin.totalSize == 0 || begin.totalSize > maxPacketSize) {
         throw WireError("announced packet size of " + std::to_string(begin.totalSize) +
                         " bytes is out of range");
     }

@@ -24,7 +24,7 @@ struct WelcomeMessage {
 };
 
 struct PacketBeginMessage {
-    std::uint64_t totalSize = 0;  // at least 1; a receiver takes at most kMaxPacketSize
+    std::uint64_t totalSize = 0;  // at least 1; a receiver takes at most its own limit
     std::uint32_t recordCount = 0;
 };
 
@@ -42,7 +42,9 @@ std::string EncodeBye();
 void DecodeBye(std::string_view payload);
 
 std::string EncodePacketBegin(const PacketBeginMessage& begin);
-PacketBeginMessage DecodePacketBegin(std::string_view payload);
+// A receiver takes a total size of 1 .. `maxPacketSize` (the client: what its memory allows).
+PacketBeginMessage DecodePacketBegin(std::string_view payload,
+                                     std::uint64_t maxPacketSize = kMaxPacketSize);
 
 // The text is cut at kMaxErrorText bytes; an empty text is sent as "Unknown error".
 std::string EncodeError(std::string_view text);

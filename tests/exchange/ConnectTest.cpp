@@ -393,9 +393,10 @@ TEST_F(ConnectTest, ClicksAndF5DuringARunDoNothing) {
 }
 
 TEST_F(ConnectTest, WindowClosedAtAnyPauseOfARunLosesNoData) {
-    // Closing does not stop a run: it goes on in the hidden window. Wherever the close lands,
-    // the program ends with the fresh catalogue as working copies and the previous one as
-    // backups.
+    // Closing cancels a run whose fresh catalogue is not yet committed, quietly, and then the
+    // window closes; a close after the commit lets the run end first. Wherever the close lands,
+    // the program ends with one whole catalogue: the fresh one with the previous one as
+    // backups, or the previous one with the backups as they were (none).
     ServerProcess server(databaseB());
     ASSERT_TRUE(server.start());
     for (int closeAt = 1; closeAt <= 6; ++closeAt) {
@@ -421,12 +422,12 @@ TEST_F(ConnectTest, WindowClosedAtAnyPauseOfARunLosesNoData) {
         form_.reset();
 
         EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
-        // A close just before the refresh leaves the sets closed with their data in memory,
-        // so the refresh reopens them from there instead of fetching: the working copies are
-        // then the previous catalogue, whole.
         const bool fresh = Jsonl(file("Top.cds")) == Jsonl(catalogueB() + "/Top.cds");
         expectWorkingCopiesOf(fresh ? catalogueB() : catalogueA());
-        expectBackupsOf(catalogueA());
+        if (fresh)
+            expectBackupsOf(catalogueA());
+        else
+            expectNoBackups();
         EXPECT_EQ(setting("CLIENT", "NetComp"), server.host());
         user_.errors.clear();
     }

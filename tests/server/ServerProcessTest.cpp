@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -405,6 +406,8 @@ TEST_F(ServerProcessTest, StopsCleanlyOnSigterm) {
     VizivozezProcess server(db_);
     ASSERT_TRUE(server.start()) << server.log();
     SocketConnection connection;
+    std::atomic<bool> told{false};
+    connection.setHealthListener([&] { told = true; });
     connection.setHost(server.host());
     connection.connect();
     EXPECT_EQ(server.stop(), 0);
@@ -412,9 +415,10 @@ TEST_F(ServerProcessTest, StopsCleanlyOnSigterm) {
     EXPECT_NE(log.find("stopping on TERM"), std::string::npos) << log;
     EXPECT_NE(log.find("closed: server stopping"), std::string::npos) << log;
     EXPECT_NE(log.find("stopped"), std::string::npos) << log;
-    // The client notices the closed connection when it looks.
-    pollfd p{connection.socketDescriptor(), POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    // The client notices the closed connection by itself.
+    for (int i = 0; i < 500 && !told; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(told);
     EXPECT_EQ(ErrorOf([&] { connection.checkPeer(); }), "Error reading from socket");
 }
 

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/FakeServer.h"
@@ -52,6 +54,16 @@ std::string ErrorOf(const std::function<void()>& action) {
         return e.what();
     }
     return "(no error)";
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
 }
 
 std::string Chunk(const std::string& bytes) {
@@ -119,7 +131,6 @@ TEST(SocketConnection, SendsTheServerIdentifierAndJoinsThePacketChunks) {
     EXPECT_FALSE(asked.reset);
     connection.disconnect();
     EXPECT_FALSE(connection.connected());
-    EXPECT_EQ(connection.socketDescriptor(), -1);
 }
 
 TEST(SocketConnection, TheServerNameIsSentOnlyWhenTheIdentifierIsEmpty) {
@@ -186,6 +197,8 @@ TEST(SocketConnection, AnswersThatFailARecordsRequest) {
         bool staysConnected;
     };
     const std::string longText(5000, 'e');
+    const std::uint64_t limit = SocketConnection().maxPacketSize();
+    ASSERT_GT(limit, 0u);
     const std::vector<Case> cases = {
         {"the server's error text", [](int fd) { SendBytes(fd, EncodeError("Provider failed")); },
          "Provider failed", true},
@@ -204,11 +217,16 @@ TEST(SocketConnection, AnswersThatFailARecordsRequest) {
              CloseWithReset(fd);
          },
          "Error reading from socket", false},
-        {"a packet announced over the cap",
-         [](int fd) { SendBytes(fd, RawPacketBegin(kMaxPacketSize + 1)); },
-         "Invalid data from the application server: announced packet size of 1073741825 bytes "
-         "is out of range",
+        // The limit is half of the machine's memory, not the protocol's 1 GiB; memory is
+        // taken as the chunks come, so announcing the limit and sending little costs little.
+        {"a packet announced over the limit",
+         [&](int fd) { SendBytes(fd, RawPacketBegin(limit + 1)); },
+         "Invalid data from the application server: announced packet size of " +
+             std::to_string(limit + 1) + " bytes is out of range",
          false},
+        {"a packet announced at the limit, then the end",
+         [&](int fd) { SendBytes(fd, RawPacketBegin(limit) + Chunk(std::string(100, 'x'))); },
+         "Error reading from socket", false},
         {"a chunk past the announced size",
          [](int fd) {
              SendBytes(fd, EncodePacketBegin({10, 1}) + Chunk(std::string(11, 'x')));
@@ -312,7 +330,6 @@ TEST(SocketConnection, HandshakeFailures) {
         connection.setHost(server.host());
         EXPECT_EQ(ErrorOf([&] { connection.connect(); }), c.error);
         EXPECT_FALSE(connection.connected());
-        EXPECT_EQ(connection.socketDescriptor(), -1);
     }
 }
 
@@ -343,30 +360,187 @@ TEST(SocketConnection, DisconnectDropsTheLinksOfAttachedClientsOnly) {
     EXPECT_EQ(stays.drops, 1);
 }
 
-TEST(SocketConnection, CheckPeerNoticesAServerThatHasGone) {
-    std::atomic<bool> closeNow{false};
-    FakeServer server([&](int fd) {
-        AcceptHandshake(fd);
-        // Stays until the client has checked once, then goes.
-        pollfd p{fd, POLLIN, 0};
-        while (!closeNow && ::poll(&p, 1, 10) == 0) {
+// The connection watches an idle server by itself and tells its listener (from its worker)
+// at once; the report is made when the owner checks, and only then are the clients told.
+TEST(SocketConnection, NoticesAServerThatGoesAwayWhileIdle) {
+    struct Case {
+        const char* name;
+        std::function<void(int fd)> goAway;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"closes", [](int fd) { ::shutdown(fd, SHUT_RDWR); }, "Error reading from socket"},
+        {"sends unasked", [](int fd) { SendBytes(fd, EncodeBye()); },
+         "Invalid data from the application server: data sent unasked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> goNow{false};
+        FakeServer server([&](int fd) {
+            AcceptHandshake(fd);
+            while (!goNow)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            c.goAway(fd);
+            ReadToEnd(fd);
+        });
+        SocketConnection connection;
+        std::atomic<int> told{0};
+        connection.setHealthListener([&] { ++told; });
+        connection.setHost(server.host());
+        connection.connect();
+        CountingClient client;
+        connection.attach(&client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(told, 0);  // a server that stays is left alone
+        EXPECT_NO_THROW(connection.checkPeer());
+
+        goNow = true;
+        ASSERT_TRUE(WaitUntil([&] { return told == 1; }));
+        EXPECT_TRUE(connection.connected());  // until the owner hears of it
+        EXPECT_EQ(client.drops, 0);
+        EXPECT_EQ(ErrorOf([&] { connection.checkPeer(); }), c.error);
+        EXPECT_FALSE(connection.connected());
+        EXPECT_EQ(client.drops, 1);
+        EXPECT_NO_THROW(connection.checkPeer());
+    }
+}
+
+// A request made after the server went away, before anyone checked, fails with the news.
+TEST(SocketConnection, ARequestAfterTheServerWentAwayReportsIt) {
+    FakeServer server([](int fd) { AcceptHandshake(fd); });
+    SocketConnection connection;
+    std::atomic<bool> told{false};
+    connection.setHealthListener([&] { told = true; });
+    connection.setHost(server.host());
+    connection.connect();
+    ASSERT_TRUE(WaitUntil([&] { return told.load(); }));
+    CountingClient client;
+    connection.attach(&client);
+    EXPECT_EQ(ErrorOf([&] { connection.getRecords(AllOf("DataSetProviderTop")); }),
+              "Error reading from socket");
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(client.drops, 1);
+}
+
+// While the owner waits, the hook runs about every 10 ms with the progress of the packet:
+// the bytes received grow to the announced size.
+TEST(SocketConnection, TheWaitHookSeesThePacketArrive) {
+    const std::string packet(3 * 1000 * 1000, 'p');
+    FakeServer server(AnswerWith([&](int fd) {
+        SendBytes(fd, EncodePacketBegin({packet.size(), 1}));
+        for (std::size_t at = 0; at < packet.size(); at += 500'000) {
+            SendBytes(fd, Chunk(packet.substr(at, 500'000)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
         }
-    });
+        ReadToEnd(fd);
+    }));
     SocketConnection connection;
     connection.setHost(server.host());
     connection.connect();
-    CountingClient client;
-    connection.attach(&client);
-    EXPECT_NO_THROW(connection.checkPeer());
+    std::vector<LinkProgress> seen;
+    connection.setWaitHook([&](const LinkProgress& p) { seen.push_back(p); });
+    EXPECT_EQ(connection.getRecords(AllOf("DataSetProviderFunc")), packet);
+    ASSERT_GE(seen.size(), 10u);
+    std::uint64_t before = 0;
+    int steps = 0;
+    for (const LinkProgress& p : seen) {
+        EXPECT_EQ(p.provider, "DataSetProviderFunc");
+        EXPECT_EQ(p.request, seen.front().request);
+        EXPECT_GE(p.received, before);
+        if (p.received > before)
+            ++steps;
+        before = p.received;
+        if (p.total != 0) {
+            EXPECT_EQ(p.total, packet.size());
+        }
+    }
+    EXPECT_GE(steps, 3);  // it advanced chunk by chunk, not all at once
+    EXPECT_EQ(connection.progress().received, packet.size());
+    EXPECT_EQ(connection.progress().total, packet.size());
+}
+
+// cancel() ends a request under way (from the hook or from another thread) and a connect
+// that has not yet been answered, as a dropped connection does.
+TEST(SocketConnection, CancelEndsTheWaitAsADropDoes) {
+    struct Case {
+        const char* name;
+        bool duringConnect;
+        bool fromAnotherThread;
+    };
+    for (const Case c : {Case{"a fetch, from the hook", false, false},
+                         Case{"a fetch, from another thread", false, true},
+                         Case{"a connect, from the hook", true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<bool> done{false};
+        FakeServer server([&](int fd) {
+            Frame hello;
+            if (!ReadFrame(fd, hello))
+                return;
+            if (!c.duringConnect) {
+                SendBytes(fd, EncodeWelcome(WelcomeMessage{}));
+                Frame request;
+                if (!ReadFrame(fd, request))
+                    return;
+                SendBytes(fd, EncodePacketBegin({1000, 1}) + Chunk(std::string(10, 'x')));
+            }
+            while (!done)  // and nothing more
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        SocketConnection connection;
+        connection.setHost(server.host());
+        if (!c.duringConnect)
+            connection.connect();
+        CountingClient client;
+        connection.attach(&client);
+        int calls = 0;
+        std::thread other;
+        connection.setWaitHook([&](const LinkProgress& p) {
+            if (++calls != 3)
+                return;
+            if (!c.duringConnect) {
+                EXPECT_EQ(p.received, 10u);
+            }
+            if (c.fromAnotherThread)
+                other = std::thread([&] { connection.cancel(); });
+            else
+                connection.cancel();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        const std::string error = ErrorOf([&] {
+            if (c.duringConnect)
+                connection.connect();
+            else
+                connection.getRecords(AllOf("DataSetProviderTop"));
+        });
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+        if (other.joinable())
+            other.join();
+        EXPECT_EQ(error, "Error reading from socket");
+        EXPECT_FALSE(connection.connected());
+        EXPECT_EQ(client.drops, c.duringConnect ? 0 : 1);
+        done = true;
+    }
+}
+
+// The hook must not start another request of the link: it is refused, and the first one
+// goes on to its end.
+TEST(SocketConnection, ARequestFromInsideTheWaitIsRefused) {
+    const std::string packet(2000, 'q');
+    FakeServer server(AnswerWith([&](int fd) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        SendBytes(fd, EncodePacketBegin({packet.size(), 1}) + Chunk(packet));
+        ReadToEnd(fd);
+    }));
+    SocketConnection connection;
+    connection.setHost(server.host());
+    std::string nested;
+    connection.setWaitHook([&](const LinkProgress&) {
+        if (nested.empty())
+            nested = ErrorOf([&] { connection.getRecords(AllOf("DataSetProviderObj")); });
+    });
+    EXPECT_EQ(connection.getRecords(AllOf("DataSetProviderTop")), packet);
+    EXPECT_EQ(nested, "The connection is busy with another request");
     EXPECT_TRUE(connection.connected());
-    const int fd = connection.socketDescriptor();
-    ASSERT_GE(fd, 0);
-    closeNow = true;
-    pollfd p{fd, POLLIN, 0};
-    ASSERT_EQ(::poll(&p, 1, 5000), 1);
-    EXPECT_EQ(ErrorOf([&] { connection.checkPeer(); }), "Error reading from socket");
-    EXPECT_FALSE(connection.connected());
-    EXPECT_EQ(client.drops, 1);
 }
 
 TEST(SocketConnection, SocketErrorTexts) {
