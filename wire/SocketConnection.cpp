@@ -151,6 +151,7 @@ void SocketConnection::runInWorker(std::function<void()> job) {
     transport_->wake();  // out of the idle watch
     workCv_.notify_all();
     std::exception_ptr error;
+    bool hooked = false;
     {
         std::unique_lock lock(mutex_);
         for (;;) {
@@ -161,6 +162,7 @@ void SocketConnection::runInWorker(std::function<void()> job) {
             if (doneCv_.wait_for(lock, kWaitHookInterval, [this] { return jobDone_; }))
                 break;
             lock.unlock();
+            hooked = true;
             try {
                 waitHook_(progress());
             } catch (...) {
@@ -181,6 +183,9 @@ void SocketConnection::runInWorker(std::function<void()> job) {
     waiting_ = false;
     if (error)
         std::rethrow_exception(error);
+    // A waiter that has seen the work under way sees its end too (a whole packet).
+    if (hooked && waitHook_)
+        waitHook_(progress());
 }
 
 void SocketConnection::workerMain() {
@@ -449,8 +454,7 @@ os::GrowableBuffer SocketConnection::receivePacket(const std::string& beginPaylo
             throw WireError("packet chunk does not fit the announced size");
         const std::size_t at = packet.size();
         packet.resize(at + head.payloadSize);
-        receiveExact(packet.data() + at, head.payloadSize);
-        received_ = packet.size();
+        receiveExact(packet.data() + at, head.payloadSize, at);
     }
     return packet;
 }
@@ -504,13 +508,15 @@ void SocketConnection::sendAll(const std::string& bytes) {
     }
 }
 
-void SocketConnection::receiveExact(char* data, std::size_t size) {
+void SocketConnection::receiveExact(char* data, std::size_t size, std::uint64_t progressAt) {
     std::size_t done = 0;
     while (done < size) {
         failIfCancelled();
         const std::size_t n = transport_->receiveSome(data + done, size - done);
         if (n > 0) {
             done += n;
+            if (progressAt != kNoProgress)
+                received_ = progressAt + done;
             continue;
         }
         AwaitReady(*transport_, false, replyTimeoutMs_, "recv", [this] { failIfCancelled(); });

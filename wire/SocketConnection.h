@@ -7,7 +7,8 @@
 // connection owns; every public method except cancel() is called from one thread, the owner's
 // (the window's). connect(), getRecords() and getPacket() wait for the worker's answer; while
 // they wait they call the wait hook, when one is set, about every 10 ms (to let window messages
-// run and show the progress); without one they just block. While connected and idle, the
+// run and show the progress), and once more at the end of a request that it saw under way;
+// without one they just block. While connected and idle, the
 // worker watches the server: when it goes away the connection notes it and tells the health
 // listener at once (from the worker thread); the owner then calls checkPeer(), which reports
 // it. The provider clients are told only on the owner's thread.
@@ -111,7 +112,10 @@ class SocketConnection : public AppServerLink {
     os::GrowableBuffer fetch(const RecordsRequest& request);
     void dropConnection();  // notifies the provider clients, releases the object, closes
     void sendAll(const std::string& bytes);
-    void receiveExact(char* data, std::size_t size);
+    // `progressAt`: the bytes are those of a packet from that offset on, and count as received
+    // as they arrive.
+    static constexpr std::uint64_t kNoProgress = ~std::uint64_t{0};
+    void receiveExact(char* data, std::size_t size, std::uint64_t progressAt = kNoProgress);
     FrameHead receiveHead();
     std::string receivePayload(const FrameHead& head);
     os::GrowableBuffer receivePacket(const std::string& beginPayload);
