@@ -35,6 +35,10 @@ QByteArray RunTool(const std::string& program, const QStringList& arguments) {
     return QByteArray::fromStdString(r.output);
 }
 
+QString ConnectRunProgram() {
+    return QStringLiteral(KODRUN_CONNECT_RUN_PROGRAM);
+}
+
 void GenerateCatalogue(const QString& folder, int functions, int seed) {
     RunTool(CdsProgram(),
             {QStringLiteral("generate"), QStringLiteral("--functions"), QString::number(functions),

@@ -14,6 +14,8 @@ namespace kodrun::test {
 // current test when it cannot start or exits with a non-zero status. Returns its standard
 // output.
 QByteArray RunTool(const std::string& program, const QStringList& arguments);
+// The program that runs one connect run of the window (tests/support/ConnectRunProgram.cpp).
+QString ConnectRunProgram();
 
 // `cds generate` into `folder`, then a database file `db` holding that catalogue.
 void GenerateCatalogue(const QString& folder, int functions, int seed);
