@@ -10,6 +10,8 @@
 //   bench_connect [--functions N] [google benchmark flags]
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -112,8 +114,17 @@ struct Window {
     }
 };
 
+long PeakRssKiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
 void BM_ConnectRun(benchmark::State& state) {
     Window window;
+    // The growth of the process's peak over its peak before the first run: what the run needs
+    // beyond the catalogue the window already held.
+    const long peakBefore = PeakRssKiB();
     std::vector<double> totals(kSteps, 0.0);
     for (auto _ : state) {
         window.user.marks.clear();
@@ -136,6 +147,10 @@ void BM_ConnectRun(benchmark::State& state) {
     for (const char* name : {"Top.cds", "Obj.cds", "Func.cds"})
         bytes += QFileInfo(ProgramFolder() + "/" + name).size();
     state.counters["working_copies_MB"] = static_cast<double>(bytes) / 1e6;
+    const double funcMiB = QFileInfo(ProgramFolder() + "/Func.cds").size() / 1048576.0;
+    state.counters["peak_growth_MiB"] = (PeakRssKiB() - peakBefore) / 1024.0;
+    state.counters["func_packet_MiB"] = funcMiB;
+    state.counters["growth_target_MiB"] = 1.1 * funcMiB + 32;
 }
 BENCHMARK(BM_ConnectRun)
     ->Unit(benchmark::kMillisecond)

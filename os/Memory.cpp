@@ -84,6 +84,8 @@ void GrowableBuffer::reserve(std::size_t size) {
               : ::mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (address == MAP_FAILED)
         throw std::bad_alloc();
+    // Large pages where the system offers them: far fewer faults while the block fills.
+    (void)::madvise(address, room, MADV_HUGEPAGE);
     data_ = static_cast<char*>(address);
     capacity_ = room;
 #endif

@@ -1,6 +1,7 @@
 #include "tools/CdsFetch.h"
 
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "engine/Packet.h"
@@ -28,14 +29,29 @@ int CdsFetchMain(int argc, char** argv) {
         request.provider = provider;
         request.count = -1;
         request.fieldDefinitions = true;
-        std::string bytes = connection.getRecords(request);
-        connection.disconnect();
-        const Packet packet = Packet::decode(bytes);
         if (PacketFormForFileName(out) == PacketForm::Xml) {
+            const Packet packet = connection.getPacket(request);
+            connection.disconnect();
             WritePacketFile(out, packet, PacketForm::Xml);
-        } else {
-            WriteFileAtomically(out, bytes);
+            return 0;
         }
+        // The binary form goes to the file as it arrives, so that writing overlaps the
+        // transfer; the file replaces OUT only once the whole packet has been checked.
+        std::unique_ptr<AtomicFileWriter> file;
+        try {
+            file = std::make_unique<AtomicFileWriter>(out);
+        } catch (const InOutError&) {
+            throw Error("Cannot create file " + out);
+        }
+        const Packet packet =
+            connection.getPacket(request, [&file](const char* data, std::size_t size) {
+                file->write(std::string_view(data, size));
+            });
+        connection.disconnect();
+        if (packet.empty()) {
+            throw Error("Missing data provider or data packet");
+        }
+        file->commit();
     } catch (const std::exception& e) {
         std::cerr << "cds fetch: " << e.what() << "\n";
         return 1;

@@ -377,7 +377,8 @@ void SocketConnection::checkPeer() {
 
 // --- requests --------------------------------------------------------------------------
 
-os::GrowableBuffer SocketConnection::fetch(const RecordsRequest& request) {
+os::GrowableBuffer SocketConnection::fetch(const RecordsRequest& request,
+                                           const PieceSink* received) {
     refuseWhileWaiting();  // before anything changes: the request under way goes on
     if (!connected_)
         connect();
@@ -409,7 +410,7 @@ os::GrowableBuffer SocketConnection::fetch(const RecordsRequest& request) {
             if (head.type == static_cast<std::uint8_t>(MessageType::Error))
                 serverError = DecodeError(payload);
             else
-                packet = receivePacket(payload);
+                packet = receivePacket(payload, received);
         });
     } catch (const WireError& e) {
         dropConnection();
@@ -434,13 +435,18 @@ std::string SocketConnection::getRecords(const RecordsRequest& request) {
 }
 
 Packet SocketConnection::getPacket(const RecordsRequest& request) {
-    os::GrowableBuffer packet = fetch(request);
+    return getPacket(request, nullptr);
+}
+
+Packet SocketConnection::getPacket(const RecordsRequest& request, const PieceSink& received) {
+    os::GrowableBuffer packet = fetch(request, received ? &received : nullptr);
     if (packet.size() == 0)
         return Packet();
     return Packet::decode(std::move(packet));
 }
 
-os::GrowableBuffer SocketConnection::receivePacket(const std::string& beginPayload) {
+os::GrowableBuffer SocketConnection::receivePacket(const std::string& beginPayload,
+                                                   const PieceSink* received) {
     const PacketBeginMessage begin = DecodePacketBegin(beginPayload, maxPacketSize_);
     announced_ = begin.totalSize;
     // The buffer grows as the chunks come, never ahead of them: a server that announces
@@ -455,6 +461,8 @@ os::GrowableBuffer SocketConnection::receivePacket(const std::string& beginPaylo
         const std::size_t at = packet.size();
         packet.resize(at + head.payloadSize);
         receiveExact(packet.data() + at, head.payloadSize, at);
+        if (received)
+            (*received)(packet.data() + at, head.payloadSize);
     }
     return packet;
 }

@@ -74,6 +74,12 @@ class SocketConnection : public AppServerLink {
     std::string getRecords(const RecordsRequest& request) override;
     // The same, decoded straight from the memory it was received into (no copy).
     Packet getPacket(const RecordsRequest& request) override;
+    // The same, handing each piece of the packet to `received` as it arrives, in order, on
+    // the connection's worker thread (while the caller waits); an error it raises ends the
+    // request as a dropped connection does. The packet is checked only at its end: a caller
+    // that writes the pieces somewhere keeps them only when this returns.
+    using PieceSink = std::function<void(const char* data, std::size_t size)>;
+    Packet getPacket(const RecordsRequest& request, const PieceSink& received);
 
     void attach(ProviderClient* client) override;
     void detach(ProviderClient* client) override;
@@ -109,7 +115,7 @@ class SocketConnection : public AppServerLink {
     void watchIdle();
     void failIfCancelled();
     void handshake();
-    os::GrowableBuffer fetch(const RecordsRequest& request);
+    os::GrowableBuffer fetch(const RecordsRequest& request, const PieceSink* received = nullptr);
     void dropConnection();  // notifies the provider clients, releases the object, closes
     void sendAll(const std::string& bytes);
     // `progressAt`: the bytes are those of a packet from that offset on, and count as received
@@ -118,7 +124,7 @@ class SocketConnection : public AppServerLink {
     void receiveExact(char* data, std::size_t size, std::uint64_t progressAt = kNoProgress);
     FrameHead receiveHead();
     std::string receivePayload(const FrameHead& head);
-    os::GrowableBuffer receivePacket(const std::string& beginPayload);
+    os::GrowableBuffer receivePacket(const std::string& beginPayload, const PieceSink* received);
 
     // Owner's thread.
     std::string host_;
