@@ -106,6 +106,9 @@ struct Window {
         form->Timer1->stop();
         kodrun::RunGuarded([this] { form->Timer1Timer(); });
         form->EditNetComp->setText(g_host);
+        // The connection's waits let messages run too; the step boundaries are the run's own
+        // pauses, so here the window's thread simply blocks while it waits.
+        form->serverLink().setWaitHook(nullptr);
         checkNoError();
     }
     void checkNoError() const {
