@@ -307,6 +307,7 @@ void Exchange::refreshClick() {
         User().processMessages();
         // Unbound and without an in-memory copy, each set fetches all its records.
         catalogue_.setActive(true);
+        endFetchProgress();
         // All three are complete: they and the backups replace the files together. On a drive
         // that cannot be written no backups are made and the old working copies stay until the
         // sets are next closed.
@@ -319,6 +320,7 @@ void Exchange::refreshClick() {
             CommitFreshCatalogue(catalogue_);
         fetchPhase_ = false;
     } catch (...) {
+        endFetchProgress();
         // The sets stay unbound, so that ending the program writes none of the fresh data over
         // the working copies, which are as they were; a handler that ran while messages were
         // let through (a first timer tick that came late) may have bound them again.

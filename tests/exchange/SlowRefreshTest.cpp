@@ -89,6 +89,11 @@ TEST_F(SlowRefreshTest, TheWindowLivesAndShowsTheProgressOfEachFetch) {
             return;
         EXPECT_TRUE(form_->FetchCancel->isVisible());
         shown.push_back(form_->FetchProgress->value());
+        // Only the functions take long enough to show: while they come, their set counts as
+        // closed for everyone else, and opening it does nothing.
+        EXPECT_FALSE(form_->ClientDataSetFunc->active());
+        EXPECT_TRUE(RunGuarded([&] { form_->ClientDataSetFunc->open(); }));
+        EXPECT_FALSE(form_->ClientDataSetFunc->active());
         if (!resized) {
             // The window still takes a new size while the fetch runs.
             form_->resize(form_->width() - 40, form_->height() - 30);
@@ -193,6 +198,35 @@ TEST_F(SlowRefreshTest, CancelLeavesTheFilesAsTheyWereAndReopensTheSets) {
         for (const char* name : {"Top.cds", "Obj.cds", "Func.cds"})
             EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name;
     }
+}
+
+// A request to close the window during the fetch cancels it first, without a word, and then
+// the window closes as it always does: the working copies and backups are as they were.
+TEST_F(SlowRefreshTest, ClosingTheWindowDuringAFetchCancelsItFirst) {
+    ThrottlingProxy proxy(server_->port(), kSlowRate);
+    startWindow(proxy);
+    const std::vector<QByteArray> before = files();
+    bool closed = false;
+    everyTick([&] {
+        if (!closed && form_->FetchProgress->isVisible()) {
+            closed = true;
+            form_->close();
+            EXPECT_TRUE(form_->isVisible());  // not before the run has ended
+        }
+    });
+    click(form_->SpeedButton1);
+    ticker_.reset();
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
+    EXPECT_LT(proxy.bytesToClients(), 3'000'000u);
+    EXPECT_FALSE(setting("ABOUTc", "LastQuit").isEmpty());  // the close path ran
+    form_.reset();
+    for (const char* name : {"Top.cds", "Obj.cds", "Func.cds"})
+        EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name;
+    const std::vector<QByteArray> after = files();
+    for (std::size_t i = 3; i < after.size(); ++i)  // no backups were made
+        EXPECT_EQ(after[i], before[i]) << kSetFiles[int(i)].toStdString();
 }
 
 }  // namespace
