@@ -137,7 +137,7 @@ void SocketConnection::refuseWhileWaiting() const {
         throw Error("The connection is busy with another request");
 }
 
-void SocketConnection::runInWorker(std::function<void()> job) {
+void SocketConnection::runInWorker(std::function<void()> job, bool hooked) {
     refuseWhileWaiting();
     waiting_ = true;
     {
@@ -151,18 +151,18 @@ void SocketConnection::runInWorker(std::function<void()> job) {
     transport_->wake();  // out of the idle watch
     workCv_.notify_all();
     std::exception_ptr error;
-    bool hooked = false;
+    bool hookCalled = false;
     {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (!waitHook_) {
+            if (!waitHook_ || !hooked) {
                 doneCv_.wait(lock, [this] { return jobDone_; });
                 break;
             }
             if (doneCv_.wait_for(lock, kWaitHookInterval, [this] { return jobDone_; }))
                 break;
             lock.unlock();
-            hooked = true;
+            hookCalled = true;
             try {
                 waitHook_(progress());
             } catch (...) {
@@ -184,7 +184,7 @@ void SocketConnection::runInWorker(std::function<void()> job) {
     if (error)
         std::rethrow_exception(error);
     // A waiter that has seen the work under way sees its end too (a whole packet).
-    if (hooked && waitHook_)
+    if (hookCalled && waitHook_)
         waitHook_(progress());
 }
 
@@ -325,10 +325,12 @@ void SocketConnection::disconnect() {
     // Out of the watch before the transport is touched here.
     if (!waiting_) {
         try {
-            runInWorker([this] {
-                const std::string bye = EncodeBye();
-                (void)transport_->sendSome(bye.data(), bye.size());
-            });
+            runInWorker(
+                [this] {
+                    const std::string bye = EncodeBye();
+                    (void)transport_->sendSome(bye.data(), bye.size());
+                },
+                false);
         } catch (const std::exception&) {
             // A server that has gone needs no goodbye.
         }
@@ -346,7 +348,7 @@ void SocketConnection::dropConnection() {
     // The worker is idle or in its watch, which the wake-up ends before the close.
     if (!waiting_) {
         try {
-            runInWorker([this] { transport_->close(); });
+            runInWorker([this] { transport_->close(); }, false);
         } catch (const std::exception&) {
         }
     }

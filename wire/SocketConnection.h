@@ -107,8 +107,10 @@ class SocketConnection : public AppServerLink {
 
   private:
     struct FrameHead;
-    // Runs `job` in the worker and waits for it as described above; rethrows its error.
-    void runInWorker(std::function<void()> job);
+    // Runs `job` in the worker and waits for it as described above (without the hook when
+    // not `hooked`: the goodbye and the close, which never wait for the server); rethrows its
+    // error.
+    void runInWorker(std::function<void()> job, bool hooked = true);
     // A call from inside the wait hook: refused with "The connection is busy ...".
     void refuseWhileWaiting() const;
     void workerMain();
