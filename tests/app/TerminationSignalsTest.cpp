@@ -72,6 +72,43 @@ TEST(TerminationSignals, TheCloseWaitsUntilNoHandlerRuns) {
     EXPECT_GE(user.dismissCalls, 2);
 }
 
+// The request ends the work of a running handler instead of waiting for it: the interrupt
+// (the window cancels its fetch) comes while the handler runs, and the close after it.
+TEST(TerminationSignals, TheInterruptEndsTheRunningHandlersWorkBeforeTheClose) {
+    kodrun::ScriptedUserSeam user;
+    std::vector<QString> events;
+    QEventLoop* fetching = nullptr;
+    TerminationSignals termination(
+        [&events] {
+            events.push_back(QStringLiteral("close, handlers running: ") +
+                             QString::number(kodrun::RunningHandlers()));
+        },
+        [&events, &fetching] {
+            events.push_back(QStringLiteral("interrupt, handlers running: ") +
+                             QString::number(kodrun::RunningHandlers()));
+            if (fetching)
+                fetching->quit();  // the fetch ends at once
+        });
+    QTimer::singleShot(0, [&] {
+        kodrun::RunGuarded([&] {
+            // A fetch that would last far longer than the test, but for the interrupt.
+            QEventLoop working;
+            fetching = &working;
+            QTimer::singleShot(10, [] { raise(SIGTERM); });
+            QTimer::singleShot(60000, &working, &QEventLoop::quit);
+            working.exec();
+            fetching = nullptr;
+            events.push_back(QStringLiteral("handler done"));
+        });
+    });
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front(), QStringLiteral("interrupt, handlers running: 1"));
+    EXPECT_EQ(events[events.size() - 2], QStringLiteral("handler done"));
+    EXPECT_EQ(events.back(), QStringLiteral("close, handlers running: 0"));
+}
+
 TEST(TerminationSignals, AnOpenMessageBoxIsDismissed) {
     // The real Qt seam: the handler blocks in a modal box until the request dismisses it.
     // A main window is on the screen, as in the program (closing the last window would end
