@@ -179,9 +179,10 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const double ratio = Median(g_fetchSeconds) / Median(g_baselineSeconds);
     const double packetMiB = g_packetSize / 1048576.0;
-    std::printf("cds fetch / loopback copy: %.2fx (target at most 1.3)\n", ratio);
+    if (!g_fetchSeconds.empty() && !g_baselineSeconds.empty())
+        std::printf("cds fetch / loopback copy: %.2fx (target at most 1.3)\n",
+                    Median(g_fetchSeconds) / Median(g_baselineSeconds));
     std::printf("cds fetch peak: %.1f MiB for a %.1f MiB packet (target at most %.1f MiB)\n",
                 g_peakKiB / 1024.0, packetMiB, 1.1 * packetMiB + 32);
     serving.stop();
