@@ -81,14 +81,17 @@ TEST_F(SlowRefreshTest, TheWindowLivesAndShowsTheProgressOfEachFetch) {
     ThrottlingProxy proxy(server_->port(), kSlowRate);
     startWindow(proxy);
     int ticks = 0;
-    std::vector<int> shown;  // the bar's values while it shows
+    std::vector<int> shown;  // every value the bar took while it showed
+    QObject::connect(form_->FetchProgress, &QProgressBar::valueChanged, form_.get(), [&](int v) {
+        if (form_->FetchProgress->isVisible())
+            shown.push_back(v);
+    });
     bool resized = false;
     everyTick([&] {
         ++ticks;
         if (!form_->FetchProgress->isVisible())
             return;
         EXPECT_TRUE(form_->FetchCancel->isVisible());
-        shown.push_back(form_->FetchProgress->value());
         // Only the functions take long enough to show: while they come, their set counts as
         // closed for everyone else, and opening it does nothing.
         EXPECT_FALSE(form_->ClientDataSetFunc->active());
