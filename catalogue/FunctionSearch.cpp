@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 
 #include "engine/Packet.h"
 #include "util/StringUtils.h"
@@ -629,14 +631,24 @@ class RawFinder {
     int count_ = 0;
 };
 
+// Records per block of the scan over a packet: enough text that handing out a block costs
+// nothing beside it, few enough that the threads end together.
+constexpr std::size_t kPacketBlock = 1024;
+// The scan uses at most this many threads: past it, the memory bus is the limit.
+constexpr std::size_t kMaxScanThreads = 8;
+
+std::size_t ScanThreads(std::size_t blocks) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({cores, kMaxScanThreads, blocks});
+}
+
 }  // namespace
 
 std::vector<SearchHit> FunctionSearch::runOnPacket(const Packet& functions,
                                                    const SearchQuery& query) {
-    std::vector<SearchHit> hits;
     const std::string needle = SearchFolded(query.text);
     if (needle.empty() || needle.find('\0') != std::string::npos)
-        return hits;
+        return {};
     const std::size_t n = functions.recordCount();
     const int fields[kSearchFieldCount] = {
         functions.fieldIndex("FUNCNAME"), functions.fieldIndex("FUNCINFO"),
@@ -657,9 +669,10 @@ std::vector<SearchHit> FunctionSearch::runOnPacket(const Packet& functions,
     static constexpr SearchRank kFieldRank[kSearchFieldCount] = {
         SearchRank::NameSubstring, SearchRank::Description, SearchRank::Text, SearchRank::Author};
 
-    for (std::size_t r = 0; r < n; ++r) {
+    // One record: its best hit, if any, appended to `out`.
+    auto scanRecord = [&](std::size_t r, std::vector<SearchHit>& out) {
         if (query.topicOnly && number(r, topField) != query.topicCode)
-            continue;
+            return;
         // The fields in rank order: the first that holds the query gives the best rank.
         for (std::size_t f = 0; f < kSearchFieldCount; ++f) {
             if (!(query.scope & (1u << f)))
@@ -690,9 +703,60 @@ std::vector<SearchHit> FunctionSearch::runOnPacket(const Packet& functions,
             } else {
                 hit.offset = at;
             }
-            hits.push_back(hit);
-            break;
+            out.push_back(hit);
+            return;
         }
+    };
+
+    // The records go in blocks to the worker threads; each block keeps its hits apart, and the
+    // blocks are joined in record order, so the hits are those of a scan in one pass.
+    const std::size_t blockCount = (n + kPacketBlock - 1) / kPacketBlock;
+    const std::size_t workers = ScanThreads(blockCount);
+    std::vector<SearchHit> hits;
+    if (workers <= 1) {
+        for (std::size_t r = 0; r < n; ++r)
+            scanRecord(r, hits);
+    } else {
+        std::vector<std::vector<SearchHit>> blockHits(blockCount);
+        std::atomic<std::size_t> nextBlock{0};
+        std::atomic<bool> failed{false};
+        std::vector<std::exception_ptr> errors(workers);
+        auto work = [&](std::size_t w) {
+            try {
+                for (;;) {
+                    const std::size_t b = nextBlock.fetch_add(1, std::memory_order_relaxed);
+                    if (b >= blockCount || failed.load(std::memory_order_relaxed))
+                        return;
+                    const std::size_t end = std::min(n, (b + 1) * kPacketBlock);
+                    for (std::size_t r = b * kPacketBlock; r < end; ++r)
+                        scanRecord(r, blockHits[b]);
+                }
+            } catch (...) {
+                errors[w] = std::current_exception();
+                failed.store(true, std::memory_order_relaxed);
+            }
+        };
+        std::vector<std::thread> threads;
+        threads.reserve(workers - 1);
+        try {
+            for (std::size_t w = 1; w < workers; ++w)
+                threads.emplace_back(work, w);
+        } catch (...) {
+            // No more threads: those started and this one share the blocks.
+        }
+        work(0);
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::exception_ptr& e : errors) {
+            if (e)
+                std::rethrow_exception(e);
+        }
+        std::size_t total = 0;
+        for (const auto& b : blockHits)
+            total += b.size();
+        hits.reserve(total);
+        for (const auto& b : blockHits)
+            hits.insert(hits.end(), b.begin(), b.end());
     }
 
     // Best first: by rank, then by routine name (folded) and CODE, as the index orders them.
