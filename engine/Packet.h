@@ -127,6 +127,20 @@ bool TryReadPacketFile(const std::string& path, Packet& out);
 // cannot be mapped, is read as ReadPacketFile reads it.
 Packet ReadPacketFileMapped(const std::string& path);
 
+// ReadPacketFileMapped with the checksum left to the caller, so that a one-shot program can
+// verify it on another thread while it reads the packet. `verifyChecksum` hashes the mapped
+// bytes and raises PacketError("Packet checksum mismatch") when they differ from the file's
+// checksum; it may run on any thread while `packet` lives. Until it has returned without
+// raising, the packet may be damaged (its structure is checked, so reading it is safe), and
+// nothing derived from it may be shown. A file whose decode fails is read again as
+// ReadPacketFileMapped reads it, which raises the same error as that would; a file in the XML
+// form, or one that cannot be mapped, is verified at once and `verifyChecksum` does nothing.
+struct MappedPacketRead {
+    Packet packet;
+    std::function<void()> verifyChecksum;
+};
+MappedPacketRead ReadPacketFileMappedUnverified(const std::string& path);
+
 // For one-shot programs that read with ReadPacketFileMapped: a SIGBUS raised by a read of a
 // mapped packet file's bytes (the file was cut short by another program) writes `message` to
 // stderr and ends the process at once with status 1. Any other SIGBUS keeps its default

@@ -128,6 +128,47 @@ Packet ReadPacketFileMapped(const std::string& path) {
     return out;
 }
 
+MappedPacketRead ReadPacketFileMappedUnverified(const std::string& path) {
+    MappedPacketRead out;
+    std::unique_ptr<os::File> fd;
+    if (os::Env::Default().openFile(path, os::OpenMode::Read, 0, fd) == 0) {
+        os::FileInfo info;
+        std::unique_ptr<os::MappedRegion> region;
+        if (fd->info(info) == 0 && info.kind == os::FileKind::Regular && info.size > 0 &&
+            os::Env::Default().mapFile(*fd, static_cast<std::size_t>(info.size), region,
+                                       os::MapPages::OnTouch) == 0) {
+            const auto size = static_cast<std::size_t>(info.size);
+            auto mapping = std::make_unique<PacketFileMapping>(std::move(region));
+            const char* data = mapping->data();
+            if (HasBinaryMagic(data, size) && size >= pf::kChecksumSize) {
+                // Decoded against the checksum the file holds; the bytes are hashed later.
+                const std::uint64_t stored = LoadU64(data + size - pf::kChecksumSize);
+                PacketBytes bytes;
+                bytes.mapping = std::move(mapping);
+                bytes.size = size;
+                bool decoded = false;
+                try {
+                    out.packet = Packet::adopt(DecodeBinaryPacket(std::move(bytes), stored));
+                    decoded = true;
+                } catch (const PacketError&) {
+                    // Read again below, so that the fault is told as ReadPacketFileMapped
+                    // tells it (a checksum mismatch before a damaged structure).
+                }
+                if (decoded) {
+                    out.verifyChecksum = [data, size, stored] {
+                        if (PacketChecksum(data, size - pf::kChecksumSize) != stored)
+                            throw PacketError("Packet checksum mismatch");
+                    };
+                    return out;
+                }
+            }
+        }
+    }
+    out.packet = ReadPacketFileMapped(path);
+    out.verifyChecksum = [] {};
+    return out;
+}
+
 void InstallMappedReadFaultHandler(std::string message) {
     os::SetMappedReadFaultMessage(std::move(message));
 }

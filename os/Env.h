@@ -69,6 +69,9 @@ class File {
     virtual int handle() const = 0;
 };
 
+// When the pages of a file mapping are mapped (Env::mapFile).
+enum class MapPages { Populate, OnTouch };
+
 // A read-only private mapping of a whole file. While it lives, its address range is listed
 // for the mapped-read fault handler (SetMappedReadFaultMessage); the destructor unmaps it.
 class MappedRegion {
@@ -93,8 +96,12 @@ class Env {
     // `mode` is for CreateNew: the permission bits of the new file (the umask applies).
     virtual int openFile(const std::string& path, OpenMode how, unsigned mode,
                          std::unique_ptr<File>& out) = 0;
-    // Maps `size` bytes of an open regular file (size > 0).
-    virtual int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out) = 0;
+    // Maps `size` bytes of an open regular file (size > 0). Populate maps every page before it
+    // returns (one read request on a cold cache); OnTouch maps each page at its first read, so
+    // that several threads reading the file share the cost, and asks the system to read the
+    // file ahead.
+    virtual int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out,
+                        MapPages pages = MapPages::Populate) = 0;
 
     // --- names -------------------------------------------------------------------------
     // `followLinks` false: a symbolic link is described itself (kind Symlink). A name that is

@@ -213,12 +213,13 @@ int FaultInjectionEnv::openFile(const std::string& path, OpenMode how, unsigned 
     return 0;
 }
 
-int FaultInjectionEnv::mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out) {
+int FaultInjectionEnv::mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out,
+                               MapPages pages) {
     if (const int code = count(FileOp::Map, std::string()))
         return code;
     if (auto* wrapped = dynamic_cast<FaultFile*>(&file))
-        return base_.mapFile(wrapped->inner(), size, out);
-    return base_.mapFile(file, size, out);
+        return base_.mapFile(wrapped->inner(), size, out, pages);
+    return base_.mapFile(file, size, out, pages);
 }
 
 int FaultInjectionEnv::stat(const std::string& path, bool followLinks, FileInfo& out) {

@@ -68,7 +68,8 @@ class FaultInjectionEnv final : public Env {
 
     int openFile(const std::string& path, OpenMode how, unsigned mode,
                  std::unique_ptr<File>& out) override;
-    int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out) override;
+    int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out,
+                MapPages pages) override;
     int stat(const std::string& path, bool followLinks, FileInfo& out) override;
     int rename(const std::string& from, const std::string& to) override;
     int removeFile(const std::string& path) override;

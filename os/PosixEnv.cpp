@@ -241,11 +241,14 @@ class PosixEnv final : public Env {
         return 0;
     }
 
-    int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out) override {
-        void* address =
-            ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.handle(), 0);
+    int mapFile(File& file, std::size_t size, std::unique_ptr<MappedRegion>& out,
+                MapPages pages) override {
+        const int flags = pages == MapPages::Populate ? MAP_PRIVATE | MAP_POPULATE : MAP_PRIVATE;
+        void* address = ::mmap(nullptr, size, PROT_READ, flags, file.handle(), 0);
         if (address == MAP_FAILED)
             return errno;
+        if (pages == MapPages::OnTouch)
+            ::madvise(address, size, MADV_WILLNEED);  // a hint: its failure changes nothing
         try {
             out = std::make_unique<PosixMappedRegion>(static_cast<const char*>(address), size);
         } catch (...) {
