@@ -163,7 +163,9 @@ class FunctionSearch {
     static std::vector<SearchHit> run(const FunctionSearchIndex& index, const SearchQuery& query);
     // The same search, the same hits in the same order, straight over a functions packet
     // without an index: for a one-shot program (cds search), where making the index would cost
-    // more than the search. SearchHit::function is then the packet record.
+    // more than the search. SearchHit::function is then the packet record. The records are
+    // scanned in blocks on up to 8 threads (only reads of the packet, which must not change
+    // meanwhile); an error raised on any of them is raised here once all have stopped.
     static std::vector<SearchHit> runOnPacket(const Packet& functions, const SearchQuery& query);
 };
 

@@ -22,7 +22,15 @@ struct Reader {
     const char* name;
     Packet (*read)(const std::string&);
 };
-const Reader kReaders[] = {{"copying", ReadPacketFile}, {"mapped", ReadPacketFileMapped}};
+// The mapped read whose checksum is verified afterwards, as cds search does it.
+Packet ReadThenVerify(const std::string& path) {
+    MappedPacketRead read = ReadPacketFileMappedUnverified(path);
+    read.verifyChecksum();
+    return std::move(read.packet);
+}
+const Reader kReaders[] = {{"copying", ReadPacketFile},
+                           {"mapped", ReadPacketFileMapped},
+                           {"mapped, checked after", ReadThenVerify}};
 
 // What a read gives: the packet's dump, or the error's kind and text.
 std::string Outcome(const Reader& reader, const std::string& path) {
@@ -129,7 +137,8 @@ TEST_F(PacketFileTest, DamagedFileIsReportedAndLeftAsItWas) {
 
 TEST_F(PacketFileTest, EveryFlipAndTruncationOfASmallFile) {
     // The copying reader hashes as it reads, the mapped one at once (and reads the XML form as
-    // a copy); both must agree with the packet check, and with each other, on every damage.
+    // a copy), the last after decoding; all must agree with the packet check, and with each other,
+    // on every damage.
     const Packet p = test::TopicsPacket({{1, 10, "one"}, {2, 20, ""}, {3, 30, "three"}});
     const std::string good = EncodePacket(p, PacketForm::Binary);
     const std::string expected = Dump(p);
@@ -141,6 +150,7 @@ TEST_F(PacketFileTest, EveryFlipAndTruncationOfASmallFile) {
                     copied.rfind("PacketError: ", 0) == 0)
             << what << ": " << copied;
         EXPECT_EQ(Outcome(kReaders[1], path), copied) << what;
+        EXPECT_EQ(Outcome(kReaders[2], path), copied) << what;
         EXPECT_EQ(test::ReadBytes(path), bytes) << what;
     };
     for (std::size_t i = 0; i < good.size(); ++i) {

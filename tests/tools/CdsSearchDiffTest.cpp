@@ -136,6 +136,75 @@ TEST(CdsSearch, RefusesBadArgumentsAndFiles) {
     EXPECT_NE(topics.err.find("not a functions file"), std::string::npos) << topics.err;
 }
 
+TEST(CdsSearch, PrintsNothingFromADamagedFile) {
+    ScratchFolder dir;
+    Build(dir, kFunctions, "Func.cds");
+    const std::string good = ReadBytes(dir.file("Func.cds"));
+    // CP1251 "Семёнов": a text the search finds, so a damaged copy would give a line.
+    const std::size_t author = good.find("\xD1\xE5\xEC\xB8\xED\xEE\xE2");
+    ASSERT_NE(author, std::string::npos);
+    struct Case {
+        const char* what;
+        std::size_t at;  // the byte changed
+        char value;
+    };
+    const Case cases[] = {
+        {"a letter of a found text", author + 1, 'x'},
+        {"a reserved header byte", 40, 1},
+        {"the kind of the first field", 64, 9},
+        {"the stored checksum", good.size() - 1, static_cast<char>(good.back() ^ 1)},
+    };
+    for (const Case& c : cases) {
+        std::string bad = good;
+        bad[c.at] = c.value;
+        WriteBytes(dir.file("bad.cds"), bad);
+        const CdsResult r = RunCds({"search", "семенов", dir.file("bad.cds")});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "cds search: " + dir.file("bad.cds") + ": Packet checksum mismatch\n")
+            << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+    }
+    WriteBytes(dir.file("cut.cds"), good.substr(0, 100));
+    const CdsResult cut = RunCds({"search", "x", dir.file("cut.cds")});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "cds search: " + dir.file("cut.cds") + ": Packet is truncated\n");
+    EXPECT_EQ(cut.out, "");
+    WriteBytes(dir.file("empty.cds"), "");
+    const CdsResult empty = RunCds({"search", "x", dir.file("empty.cds")});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err,
+              "cds search: " + dir.file("empty.cds") + ": holds no packet (0-byte file)\n");
+}
+
+TEST(CdsSearch, KeepsEveryHitOfALargeFileInOrder) {
+    // Enough functions and hits that the scan and the output are split over threads.
+    std::vector<Json> functions;
+    constexpr int kCount = 9000;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = "Function F" + std::to_string(100000 + (i * 7919) % kCount) + "()";
+        Json f = Function(i + 1, 1, 10, name.c_str());
+        if (i % 3 == 0)
+            f["FUNCTEXT"] = "Return Query" + std::to_string(i) + ";";
+        functions.push_back(f);
+    }
+    ScratchFolder dir;
+    Build(dir, JsonLines(functions), "Func.cds");
+    const CdsResult r = RunCds({"search", "qUERY", dir.file("Func.cds")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kCount / 3));
+    // Best first within one rank: by routine name; each line holds its own function's text.
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        const int i = lines[k]["CODE"].get<int>() - 1;
+        EXPECT_EQ(i % 3, 0);
+        EXPECT_EQ(lines[k]["line"], "Return Query" + std::to_string(i) + ";");
+        if (k > 0) {
+            EXPECT_LT(lines[k - 1]["FUNCNAME"].get<std::string>(),
+                      lines[k]["FUNCNAME"].get<std::string>());
+        }
+    }
+}
+
 TEST(CdsDiff, PrintsTheNewThenTheChangedThenTheRemoved) {
     ScratchFolder dir;
     Build(dir, kFunctions, "old.cds");
