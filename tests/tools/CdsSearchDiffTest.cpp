@@ -140,16 +140,17 @@ TEST(CdsSearch, PrintsNothingFromADamagedFile) {
     ScratchFolder dir;
     Build(dir, kFunctions, "Func.cds");
     const std::string good = ReadBytes(dir.file("Func.cds"));
-    // CP1251 "Семёнов": a text the search finds, so a damaged copy would give a line.
-    const std::size_t author = good.find("\xD1\xE5\xEC\xB8\xED\xEE\xE2");
-    ASSERT_NE(author, std::string::npos);
+    // The search finds "Семёнов" in any of these copies; a letter of another function's
+    // name ("Общего", CP1251) is what is damaged.
+    const std::size_t other = good.find("\xCE\xE1\xF9\xE5\xE3\xEE");
+    ASSERT_NE(other, std::string::npos);
     struct Case {
         const char* what;
         std::size_t at;  // the byte changed
         char value;
     };
     const Case cases[] = {
-        {"a letter of a found text", author + 1, 'x'},
+        {"a letter of another function", other + 1, 'x'},
         {"a reserved header byte", 40, 1},
         {"the kind of the first field", 64, 9},
         {"the stored checksum", good.size() - 1, static_cast<char>(good.back() ^ 1)},
