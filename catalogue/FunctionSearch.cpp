@@ -7,6 +7,10 @@
 #include <numeric>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/Packet.h"
 #include "util/StringUtils.h"
 
@@ -582,6 +586,8 @@ class RawFinder {
             if (SearchFold(static_cast<char>(b)) == needle[rare_] && count_ < 4)
                 variants_[count_++] = static_cast<char>(b);
         }
+        const auto diff = static_cast<unsigned char>(variants_[0] ^ variants_[1]);
+        oneBit_ = count_ == 2 && (diff & (diff - 1)) == 0;
     }
 
     // The first match at or after `from`, or kNotFound.
@@ -591,6 +597,31 @@ class RawFinder {
             return kNotFound;
         const char* base = text.data();
         const char* last = base + (text.size() - n) + rare_;
+#if defined(__SSE2__)
+        if (oneBit_) {
+            // Both cases of the byte in one pass: they differ in one bit, which is set first.
+            const auto bit = static_cast<char>(variants_[0] ^ variants_[1]);
+            const auto key = static_cast<char>(variants_[0] | bit);
+            const __m128i bits = _mm_set1_epi8(bit);
+            const __m128i keys = _mm_set1_epi8(key);
+            const char* p = base + from + rare_;
+            for (; last - p >= 15; p += 16) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                auto mask = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(x, bits), keys)));
+                for (; mask; mask &= mask - 1) {
+                    const char* start = p + __builtin_ctz(mask) - rare_;
+                    if (Matches(start))
+                        return static_cast<std::size_t>(start - base);
+                }
+            }
+            for (; p <= last; ++p) {
+                if (static_cast<char>(*p | bit) == key && Matches(p - rare_))
+                    return static_cast<std::size_t>(p - rare_ - base);
+            }
+            return kNotFound;
+        }
+#endif
         const char* next[4];
         for (int v = 0; v < count_; ++v)
             next[v] = Next(base + from + rare_, last, variants_[v]);
@@ -629,6 +660,7 @@ class RawFinder {
     std::size_t rare_ = 0;
     char variants_[4] = {};
     int count_ = 0;
+    bool oneBit_ = false;  // two variants that differ in one bit (the cases of a letter)
 };
 
 // Records per block of the scan over a packet: enough text that handing out a block costs
