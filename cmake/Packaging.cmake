@@ -152,8 +152,6 @@ else()
 endif()
 
 set(CPACK_ARCHIVE_CLIENT_FILE_NAME "${KODRUN_CLIENT_FOLDER_NAME}")
-# The archive unpacks into one folder of that name.
-set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 
 include(CPack)
 cpack_add_component(server DISPLAY_NAME "Vizivozez (application server)")
