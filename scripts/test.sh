@@ -18,7 +18,7 @@ if [ "${KODRUN_SKIP_INSTALL:-}" != 1 ]; then
     ./scripts/install-deps.sh --test
 fi
 
-jobs=$(nproc)
+jobs=${KODRUN_JOBS:-$(nproc)}
 werror=OFF
 [ "${CI:-}" = true ] && werror=ON
 
