@@ -12,8 +12,6 @@
 #include "tests/support/ProcessHarness.h"
 #include "tests/support/TempDir.h"
 
-extern char** environ;
-
 namespace kodrun::process_test {
 namespace {
 
@@ -25,14 +23,7 @@ const std::string kVersionLine = "Dezezivav (Kodrun-client) " KODRUN_VERSION "\n
 // The test's environment without any display, with a runtime folder of the test's own (where
 // the instance marker would go).
 Environment HeadlessEnvironment(const fs::path& runtimeFolder) {
-    Environment environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text = *entry;
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) {
-            environment[text.substr(0, equals)] = text.substr(equals + 1);
-        }
-    }
+    Environment environment = CurrentEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"}) {
         environment.erase(name);
     }
