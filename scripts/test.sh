@@ -74,8 +74,11 @@ step configure "configuring the default build (build/)" \
     cmake --preset default -DKODRUN_WERROR="$werror"
 require_tests configure
 step build "building the default build" cmake --build --preset default -j "$jobs"
+# A failing suite does not stop the run: the sanitizer build's results count as well.
+failed=()
 LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 \
-    run_ctest default ctest "testing the default build (LANG=ru_RU.UTF-8)"
+    run_ctest default ctest "testing the default build (LANG=ru_RU.UTF-8)" ||
+    failed+=("the default build's tests")
 
 if [ "${KODRUN_SKIP_SANITIZE:-}" != 1 ]; then
     step configure-sanitize "configuring the sanitizer build (build-sanitize/)" \
@@ -83,6 +86,11 @@ if [ "${KODRUN_SKIP_SANITIZE:-}" != 1 ]; then
     require_tests configure-sanitize
     step build-sanitize "building the sanitizer build" cmake --build --preset sanitize -j "$jobs"
     LANG=C LC_ALL=C \
-        run_ctest sanitize ctest-sanitize "testing the sanitizer build (LANG=C)" -LE nosan
+        run_ctest sanitize ctest-sanitize "testing the sanitizer build (LANG=C)" -LE nosan ||
+        failed+=("the sanitizer build's tests")
+fi
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "$script: FAILED: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')" >&2
+    exit 1
 fi
 echo "$script: all passed"
