@@ -14,6 +14,7 @@ cds=$3
 for tool in unshare chroot dpkg cpack mount; do
     command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
+unshare --mount true 2>/dev/null || skip "this machine refuses mount namespaces"
 
 cpack --config "$build_dir/CPackConfig.cmake" -B "$work/out" -G DEB >"$work/cpack.log" 2>&1 ||
     fail "cpack failed:"$'\n'"$(cat "$work/cpack.log")"
