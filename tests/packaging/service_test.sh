@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The service as its unit runs it, from the Debian package: as an unprivileged user that has
 # only CAP_NET_BIND_SERVICE, in a network namespace of its own (loopback up, so port 211 is
-# free): the first start creates the missing database, the server answers on port 211, the
-# catalogue imported as the service's user is served, and SIGTERM ends it with status 0.
+# free): the first start creates the missing database, the server answers on port 211 (that
+# no catalogue has been imported yet), the catalogue imported as the service's user is served,
+# and SIGTERM ends it with status 0.
 #   service_test.sh SOURCE_DIR BUILD_DIR CDS
 source_dir=$1
 build_dir=$2
@@ -57,9 +58,12 @@ for _ in \$(seq 100); do
     sleep 0.1
 done
 grep -q '^port 211\$' "$work/serve.out" || { echo "not listening on 211"; exit 1; }
-# A fresh database serves an empty catalogue.
-"$cds" fetch 127.0.0.1 DataSetProviderFunc "$work/empty.cds"
-echo "fresh: \$("$cds" verify --set functions "$work/empty.cds")"
+# A fresh database answers, with the error of a catalogue not imported yet.
+if "$cds" fetch 127.0.0.1 DataSetProviderFunc "$work/empty.cds" 2>"$work/fresh.err"; then
+    echo "fresh: a catalogue was served"
+else
+    echo "fresh: \$(cat "$work/fresh.err")"
+fi
 # What the administrator imports as the service's user is served on the next connection.
 \$as_service $root/usr/bin/Vizivozez import --db "$state/Vizivozez.db" \\
     --top "$work/catalogue/Top.cds" --obj "$work/catalogue/Obj.cds" \\
@@ -74,7 +78,7 @@ INSIDE
 
 out=$(unshare --net bash "$work/inside.sh" 2>&1) ||
     fail "in the namespace:"$'\n'"$out"$'\n'"$(cat "$work/serve.log" 2>/dev/null)"
-expect_contains "$out" "fresh: 0 records" "the first start"
+expect_contains "$out" "fresh: cds fetch: No catalogue has been imported" "the first start"
 expect_contains "$out" "imported: 40 records" "after the import"
 expect_contains "$out" "stopped: 0" "SIGTERM"
 # The database belongs to the service's user, so the service can always write it.
