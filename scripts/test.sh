@@ -2,10 +2,11 @@
 # Installs what the tests need, checks the formatting, builds everything and runs every test
 # with ctest under the Russian desktop locale, then builds the tree under AddressSanitizer +
 # UndefinedBehaviorSanitizer (the window and exchange suites offscreen) and runs its tests
-# again under the C locale.
+# again under the C locale, then runs the fuzz harnesses briefly.
 #
 # With CI=true (the CI run) warnings are errors. KODRUN_SKIP_SANITIZE=1 leaves out the
-# sanitizer build; KODRUN_SKIP_INSTALL=1 the package check.
+# sanitizer build, KODRUN_SKIP_FUZZ=1 the fuzz harnesses, KODRUN_SKIP_INSTALL=1 the package
+# check.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -99,6 +100,11 @@ if [ "${KODRUN_SKIP_SANITIZE:-}" != 1 ]; then
     LANG=C LC_ALL=C \
         run_ctest sanitize ctest-sanitize "testing the sanitizer build (LANG=C)" -LE nosan ||
         failed+=("the sanitizer build's tests")
+fi
+# The fuzz harnesses, 10 s each on their seeds, after replaying every regression input.
+if [ "${KODRUN_SKIP_FUZZ:-}" != 1 ]; then
+    step fuzz "fuzzing (scripts/fuzz.sh --smoke: the regression inputs, then 10 s a harness)" \
+        ./scripts/fuzz.sh --smoke || failed+=("the fuzz harnesses")
 fi
 if [ ${#failed[@]} -gt 0 ]; then
     echo "$script: FAILED: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')" >&2

@@ -140,10 +140,10 @@ client_folder() {
     fi
 
     # Started offscreen from another folder, the program opens the demo catalogue beside it
-    # and, on the system's request to end, saves it back whole and ends with status 0.
+    # and, on the system's request to end, saves it back whole and ends with status 0. The
+    # files are made stale while it runs, so that its close has to write what it holds.
     local count_before
     count_before=$("$folder/cds" verify --set functions "$folder/Func.cds")
-    touch -d '2001-01-01' "$folder"/Top.cds "$folder"/Obj.cds "$folder"/Func.cds
     mkdir -m 700 "$work/runtime"
     (cd / && exec env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen \
         XDG_RUNTIME_DIR="$work/runtime" "$folder/Dezezivav") >"$work/client.log" 2>&1 &
@@ -158,11 +158,14 @@ client_folder() {
     [ "$(tr -d '\r' <"$folder/Dezezivav.ini" | sed -n 's/^DirExec=//p')" = "$folder/" ] ||
         fail "DirExec is not the program's folder: $(grep DirExec "$folder/Dezezivav.ini")"
     sleep 1
+    touch "$folder/Func.cds"
+    local inode_before
+    inode_before=$(stat -c %i "$folder/Func.cds")
     kill -TERM "$pid"
     local rc=0
     wait "$pid" || rc=$?
     [ "$rc" = 0 ] || fail "the program ended with status $rc:"$'\n'"$(cat "$work/client.log")"
-    [ "$folder/Func.cds" -nt "$folder/README.txt" ] ||
+    [ "$(stat -c %i "$folder/Func.cds")" != "$inode_before" ] ||
         fail "the program did not save the catalogue it had open"
     [ "$("$folder/cds" verify --set functions "$folder/Func.cds")" = "$count_before" ] ||
         fail "the saved catalogue is not the demo catalogue"
