@@ -2,6 +2,8 @@
 // loop.
 #include <QApplication>
 #include <QPointer>
+#include <cstdio>
+#include <cstring>
 
 #include "app/CheckSingleInstance.h"
 #include "app/TerminationSignals.h"
@@ -13,6 +15,13 @@
 #include "ui/TForm1.h"
 
 int main(int argc, char* argv[]) {
+    // The program's one option: the name and version, before anything else runs (no instance
+    // marker, no file, no display).
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::fputs("Dezezivav (Kodrun-client) " KODRUN_VERSION "\n", stdout);
+        return 0;
+    }
+
     // A request of the system to end that comes before the program can take it waits for it.
     TerminationSignals::HoldUntilInstalled();
     kodrun::UseQtUserSeam();

@@ -7,13 +7,34 @@
 # Func.cds), the settings file Dezezivav.ini and the ARC/ folder live beside the program.
 # A catalogue is generated only when a working copy is missing or empty, so what the demo
 # has saved survives the next run; delete ./demo/ to start afresh.
+#
+# It needs a desktop (DISPLAY or WAYLAND_DISPLAY); on a machine without one, run it under a
+# virtual X server: xvfb-run -a ./scripts/run.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-./scripts/install-deps.sh
+script=run
+logs=build/logs
 
-cmake --preset default
-cmake --build --preset default -j "$(nproc)"
+# Before anything else: without a display the client cannot start, so nothing is installed
+# or built in vain.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "$script: there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set), so the" \
+        "client's window cannot open. On a machine without a desktop, run it under a virtual" \
+        "X server (Debian package xvfb):" >&2
+    echo "    xvfb-run -a ./scripts/run.sh" >&2
+    exit 1
+fi
+
+# shellcheck source=scripts/steps.sh
+. scripts/steps.sh
+
+if [ "${KODRUN_SKIP_INSTALL:-}" != 1 ]; then
+    ./scripts/install-deps.sh --run
+fi
+step configure "configuring (build/)" cmake --preset default
+step build "building Dezezivav, Vizivozez and cds" \
+    cmake --build --preset default -j "$(nproc)" --target Dezezivav Vizivozez cds
 
 demo=demo
 mkdir -p "$demo"
@@ -27,8 +48,8 @@ for name in Top.cds Obj.cds Func.cds; do
   [ -s "$demo/$name" ] || catalogue_complete=0
 done
 if [ "$catalogue_complete" = 0 ]; then
-  echo "run: generating the demo catalogue in $demo/"
-  build/bin/cds generate --functions 3000 --seed 1 "$demo/"
+  step demo "generating the demo catalogue in $demo/" \
+    build/bin/cds generate --functions 3000 --seed 1 "$demo/"
 fi
 
 # --- local application server -------------------------------------------------------------
@@ -41,15 +62,19 @@ server_log="$demo/Vizivozez.log"
 ini="$demo/Dezezivav.ini"
 
 if [ ! -s "$db" ]; then
-  echo "run: filling the server's catalogue $db"
   catalogue=$(mktemp -d)
-  # Another catalogue than the demo working copies, so that a refresh visibly brings news.
-  build/bin/cds generate --functions 4000 --seed 2 "$catalogue/"
-  rm -f "$db"
-  build/bin/Vizivozez init --db "$db"
-  build/bin/Vizivozez import --db "$db" --top "$catalogue/Top.cds" --obj "$catalogue/Obj.cds" \
-    --func "$catalogue/Func.cds"
+  fill_server() {
+    # Another catalogue than the demo working copies, so that a refresh visibly brings news.
+    build/bin/cds generate --functions 4000 --seed 2 "$catalogue/" &&
+      rm -f "$db" &&
+      build/bin/Vizivozez init --db "$db" &&
+      build/bin/Vizivozez import --db "$db" --top "$catalogue/Top.cds" \
+        --obj "$catalogue/Obj.cds" --func "$catalogue/Func.cds"
+  }
+  status=0
+  step server-catalogue "filling the server's catalogue $db" fill_server || status=$?
   rm -rf "$catalogue"
+  [ "$status" = 0 ] || exit "$status"
 fi
 
 server_pid=

@@ -53,8 +53,19 @@ constexpr const char* kUsage =
     "      infinite numbers are refused, -0 is stored as 0.\n"
     "  Vizivozez export [--db FILE] DIR\n"
     "      Writes Top.cds, Obj.cds and Func.cds into the folder DIR.\n"
-    "Without --db the database is Vizivozez.db in the program's folder. A database of\n"
-    "an older version is brought up to date by the first command that opens it.\n";
+    "  Vizivozez --version\n"
+    "      Prints the program's name and version.\n";
+
+constexpr const char* kVersion = "Vizivozez (Kodrun-client) " KODRUN_VERSION "\n";
+
+// The usage text, ending with where the database is without --db.
+std::string Usage(const std::string& defaultDatabase) {
+    return std::string(kUsage) + kImportBslUsage + "Without --db the database is " +
+           (defaultDatabase.empty() ? std::string("Vizivozez.db in the program's folder")
+                                    : defaultDatabase) +
+           ". A database of\nan older version is brought up to date by the first command that "
+           "opens it.\n";
+}
 
 struct UsageError {
     std::string text;
@@ -98,7 +109,7 @@ const Command* FindCommand(const std::string& name) {
     return nullptr;
 }
 
-std::string DefaultDatabase() {
+std::string ProgramFolderDatabase() {
     std::error_code ec;
     const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) {
@@ -138,7 +149,7 @@ std::uint64_t ParseSize(const std::string& option, const std::string& text) {
     return static_cast<std::uint64_t>(n) << shift;
 }
 
-Options Parse(int argc, char** argv) {
+Options Parse(int argc, char** argv, const std::string& defaultDatabase) {
     Options o;
     int i = 1;
     if (i < argc && argv[i][0] != '-') {
@@ -157,6 +168,8 @@ Options Parse(int argc, char** argv) {
         };
         if (arg == "--help" || arg == "-h") {
             o.command = "help";
+        } else if (arg == "--version") {
+            o.command = "version";
         } else if (arg == "--db") {
             o.db = value();
         } else if (arg == "--port") {
@@ -192,7 +205,7 @@ Options Parse(int argc, char** argv) {
         }
     }
     if (o.db.empty()) {
-        o.db = DefaultDatabase();
+        o.db = defaultDatabase.empty() ? ProgramFolderDatabase() : defaultDatabase;
     }
     const bool serves = o.command == "serve";
     if (!serves && (o.port || !o.listen.empty() || o.packetLimit)) {
@@ -316,20 +329,25 @@ int Serve(const Options& o) {
 
 }  // namespace
 
-int VizivozezMain(int argc, char** argv) {
+int VizivozezMain(int argc, char** argv, const std::string& defaultDatabase) {
     if (argc > 1 && std::string(argv[1]) == "import-bsl") {
-        return ImportBslCommand(argc - 1, argv + 1, DefaultDatabase());
+        return ImportBslCommand(
+            argc - 1, argv + 1,
+            defaultDatabase.empty() ? ProgramFolderDatabase() : defaultDatabase);
     }
     try {
-        const Options o = Parse(argc, argv);
+        const Options o = Parse(argc, argv, defaultDatabase);
         if (o.command == "help") {
-            std::fputs(kUsage, stdout);
-            std::fputs(kImportBslUsage, stdout);
+            std::fputs(Usage(defaultDatabase).c_str(), stdout);
+            return 0;
+        }
+        if (o.command == "version") {
+            std::fputs(kVersion, stdout);
             return 0;
         }
         return FindCommand(o.command)->run(o);
     } catch (const UsageError& e) {
-        std::cerr << "Vizivozez: " << e.text << "\n" << kUsage << kImportBslUsage;
+        std::cerr << "Vizivozez: " << e.text << "\n" << Usage(defaultDatabase);
         return 2;
     } catch (const std::exception& e) {
         std::cerr << "Vizivozez: " << e.what() << "\n";

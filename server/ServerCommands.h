@@ -5,9 +5,15 @@
 //   Vizivozez init [--db FILE]
 //   Vizivozez import [--db FILE] --top TOP --obj OBJ --func FUNC [--allow-empty]
 //   Vizivozez export [--db FILE] DIR
-// Without --db the database is Vizivozez.db in the program's folder.
+//   Vizivozez --version | --help
+// Without --db the database is `defaultDatabase`; when that is empty, Vizivozez.db in the
+// program's folder (the program as built, run from its build folder). The installed program
+// passes its system database (/var/lib/vizivozez/Vizivozez.db). Returns the exit status:
+// 0, 1 for a failed command, 2 for a wrong command line.
+#include <string>
+
 namespace kodrun::server {
 
-int VizivozezMain(int argc, char** argv);
+int VizivozezMain(int argc, char** argv, const std::string& defaultDatabase = {});
 
 }  // namespace kodrun::server

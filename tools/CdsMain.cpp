@@ -40,6 +40,7 @@ void PrintUsage(std::ostream& out) {
     for (const CdsCommand& c : kCommands) {
         out << "  cds " << c.name << " " << c.arguments << "\n      " << c.summary << "\n";
     }
+    out << "  cds --version\n      print the program's name and version\n";
 }
 
 }  // namespace
@@ -52,6 +53,10 @@ int main(int argc, char** argv) {
     const char* name = argv[1];
     if (!std::strcmp(name, "help") || !std::strcmp(name, "--help") || !std::strcmp(name, "-h")) {
         PrintUsage(std::cout);
+        return 0;
+    }
+    if (!std::strcmp(name, "--version")) {
+        std::cout << "cds (Kodrun-client) " KODRUN_VERSION "\n";
         return 0;
     }
     for (const CdsCommand& c : kCommands) {
