@@ -176,25 +176,6 @@ class ImportProcessTest : public ::testing::Test {
         return {ReadWhole(out / "Top.cds"), ReadWhole(out / "Obj.cds"),
                 ReadWhole(out / "Func.cds")};
     }
-    static std::string counts(const std::string& host) {
-        SocketConnection connection;
-        connection.setHost(host);
-        connection.connect();
-        std::string out;
-        for (const char* provider :
-             {"DataSetProviderTop", "DataSetProviderObj", "DataSetProviderFunc"}) {
-            try {
-                out += std::to_string(
-                           Packet::decode(connection.getRecords({provider, -1, true, false}))
-                               .recordCount()) +
-                       " ";
-            } catch (const Error& e) {
-                out += std::string("[") + e.what() + "] ";
-            }
-        }
-        return out;
-    }
-
     static fs::path dir_;
 };
 
@@ -237,7 +218,7 @@ TEST_F(ImportProcessTest, ACatalogueWithoutFunctionsIsRefusedUnlessAllowed) {
     ASSERT_EQ(RunProgram(allowed, &errors), 0) << errors;
     VizivozezProcess server(db);
     ASSERT_TRUE(server.start()) << server.log();
-    EXPECT_EQ(counts(server.host()), "0 0 0 ");
+    EXPECT_EQ(test::RecordCounts(server.host()), "0 0 0 ");
     // The option belongs to import only.
     EXPECT_EQ(RunProgram({VizivozezProgram(), "export", "--db", db, "--allow-empty", "x"}), 2);
 }
@@ -248,10 +229,10 @@ TEST_F(ImportProcessTest, UntilACatalogueIsImportedRequestsFail) {
     VizivozezProcess server(db);
     ASSERT_TRUE(server.start()) << server.log();
     const std::string none = "[No catalogue has been imported] ";
-    EXPECT_EQ(counts(server.host()), none + none + none);
+    EXPECT_EQ(test::RecordCounts(server.host()), none + none + none);
     RawClient before(server.port());  // its handshake finds no catalogue
     ASSERT_EQ(import(db, "small"), 0);
-    EXPECT_EQ(counts(server.host()), "3 4 5 ");
+    EXPECT_EQ(test::RecordCounts(server.host()), "3 4 5 ");
     EXPECT_EQ(before.fetch("DataSetProviderTop"),
               "error: The catalogue was replaced: connect again");
 }
@@ -261,7 +242,7 @@ TEST_F(ImportProcessTest, AKilledImportLeavesTheCatalogueServedAndNothingToRepai
     ASSERT_EQ(import(db, "small"), 0);
     VizivozezProcess server(db);
     ASSERT_TRUE(server.start()) << server.log();
-    ASSERT_EQ(counts(server.host()), "3 4 5 ");
+    ASSERT_EQ(test::RecordCounts(server.host()), "3 4 5 ");
     const auto before = exported(db);
 
     // The large import is killed once its transaction has written a part of the log.
@@ -290,17 +271,17 @@ TEST_F(ImportProcessTest, AKilledImportLeavesTheCatalogueServedAndNothingToRepai
     ASSERT_TRUE(WIFSIGNALED(status)) << "the import ended before it could be killed";
 
     // The running server goes on serving the previous catalogue.
-    EXPECT_EQ(counts(server.host()), "3 4 5 ");
+    EXPECT_EQ(test::RecordCounts(server.host()), "3 4 5 ");
     // A second server, an export and the next import all work at once.
     {
         VizivozezProcess second(db);
         ASSERT_TRUE(second.start()) << second.log();
-        EXPECT_EQ(counts(second.host()), "3 4 5 ");
+        EXPECT_EQ(test::RecordCounts(second.host()), "3 4 5 ");
     }
     EXPECT_TRUE(exported(db) == before);
     std::string errors;
     ASSERT_EQ(import(db, "large", &errors), 0) << errors;
-    EXPECT_EQ(counts(server.host()), "20 2000 20000 ");
+    EXPECT_EQ(test::RecordCounts(server.host()), "20 2000 20000 ");
     const std::string log = server.log();
     EXPECT_EQ(log.find("readonly"), std::string::npos) << log;
 }
@@ -322,7 +303,8 @@ TEST_F(ImportProcessTest, ASlowClientGetsOneCatalogueWhateverIsImportedMeanwhile
     const std::string func = slow.answer(std::size_t{1} << 20, [&] {
         std::string errors;
         ASSERT_EQ(import(db, "small", &errors), 0) << errors;
-        EXPECT_EQ(counts(server.host()), "3 4 5 ");  // a new connection sees the new one
+        EXPECT_EQ(test::RecordCounts(server.host()),
+                  "3 4 5 ");  // a new connection sees the new one
     });
     const std::string obj = slow.fetch("DataSetProviderObj");
     EXPECT_TRUE(top == large[0]);

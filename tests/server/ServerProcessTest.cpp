@@ -124,21 +124,6 @@ class ServerProcessTest : public ::testing::Test {
         }
         return bytes.substr(kFrameHeaderSize);
     }
-    // Fetches the three providers through the client's connection; the record counts.
-    static std::string FetchAll(const std::string& host) {
-        SocketConnection connection;
-        connection.setHost(host);
-        connection.connect();
-        std::string out;
-        for (const char* provider :
-             {"DataSetProviderTop", "DataSetProviderObj", "DataSetProviderFunc"}) {
-            const Packet p =
-                Packet::decode(connection.getRecords(RecordsRequest{provider, -1, true, false}));
-            out += std::to_string(p.recordCount()) + " ";
-        }
-        connection.disconnect();
-        return out;
-    }
 
     static fs::path dir_;
     static std::unique_ptr<kodrun::test::TempFolder> temp_;
@@ -184,7 +169,7 @@ TEST_F(ServerProcessTest, ListensOnIPv4AndIPv6ByDefault) {
     VizivozezProcess server(db_, {}, true);
     ASSERT_TRUE(server.start()) << server.log();
     const std::string port = std::to_string(server.port());
-    EXPECT_EQ(FetchAll("127.0.0.1:" + port), "3 4 5 ");
+    EXPECT_EQ(test::RecordCounts("127.0.0.1:" + port), "3 4 5 ");
     const int v6 = ::socket(AF_INET6, SOCK_STREAM, 0);
     sockaddr_in6 loop6{};
     loop6.sin6_family = AF_INET6;
@@ -193,7 +178,7 @@ TEST_F(ServerProcessTest, ListensOnIPv4AndIPv6ByDefault) {
         v6 >= 0 && ::bind(v6, reinterpret_cast<sockaddr*>(&loop6), sizeof loop6) == 0;
     ::close(v6);
     if (haveV6) {
-        EXPECT_EQ(FetchAll("[::1]:" + port), "3 4 5 ");
+        EXPECT_EQ(test::RecordCounts("[::1]:" + port), "3 4 5 ");
     }
     const std::string log = server.log();
     EXPECT_NE(log.find("listening on 0.0.0.0:" + port), std::string::npos) << log;
@@ -262,7 +247,7 @@ TEST_F(ServerProcessTest, HostilePeersAreDroppedAndOthersServed) {
             got = got.substr(welcome);
         }
         EXPECT_EQ(ErrorFrameText(got), c.answer);
-        EXPECT_EQ(FetchAll(server.host()), "3 4 5 ");
+        EXPECT_EQ(test::RecordCounts(server.host()), "3 4 5 ");
     }
     const std::string log = server.log();
     EXPECT_NE(log.find("error: protocol error: frame of 542393671 bytes"), std::string::npos);
@@ -278,7 +263,7 @@ TEST_F(ServerProcessTest, ASlowPeerDoesNotHoldUpOthersAndAnIdleConnectionStays) 
     idle.connect();
     const int slow = RawConnect(server.port());
     test::SendBytes(slow, "\x10\x00");  // two bytes of a length, then nothing
-    EXPECT_EQ(FetchAll(server.host()), "3 4 5 ");
+    EXPECT_EQ(test::RecordCounts(server.host()), "3 4 5 ");
     EXPECT_EQ(ErrorFrameText(UntilClosed(slow, 4000)),
               "Timed out: handshake not completed within 1 s");
     ::close(slow);
@@ -350,7 +335,7 @@ TEST_F(ServerProcessTest, PeersThatVanishInTheMiddle) {
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &l, sizeof l);
         }
         ::close(fd);
-        EXPECT_EQ(FetchAll(server.host()), "3 4 2000 ");
+        EXPECT_EQ(test::RecordCounts(server.host()), "3 4 2000 ");
     }
     EXPECT_EQ(server.stop(), 0);
     const std::string log = server.log();

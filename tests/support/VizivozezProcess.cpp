@@ -1,5 +1,9 @@
 #include "tests/support/VizivozezProcess.h"
 
+#include "engine/Packet.h"
+#include "util/Error.h"
+#include "wire/SocketConnection.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -40,6 +44,25 @@ int RunProgram(const std::vector<std::string>& argv, std::string* errors, std::s
         *output = ReadBytes(streams.stdoutPath);
     }
     return child.signalled() ? -1 : status;
+}
+
+std::string RecordCounts(const std::string& host) {
+    SocketConnection connection;
+    connection.setHost(host);
+    connection.connect();
+    std::string out;
+    for (const char* provider :
+         {"DataSetProviderTop", "DataSetProviderObj", "DataSetProviderFunc"}) {
+        try {
+            out += std::to_string(Packet::decode(connection.getRecords({provider, -1, true, false}))
+                                      .recordCount()) +
+                   " ";
+        } catch (const Error& e) {
+            out += std::string("[") + e.what() + "] ";
+        }
+    }
+    connection.disconnect();
+    return out;
 }
 
 VizivozezProcess::VizivozezProcess(std::string db, std::vector<std::string> options,

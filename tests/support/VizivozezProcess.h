@@ -21,6 +21,10 @@ std::string CdsProgram();
 int RunProgram(const std::vector<std::string>& argv, std::string* errors = nullptr,
                std::string* output = nullptr);
 
+// Fetches the three providers through the client's connection to `host`: their record counts,
+// "T O F " (each followed by a blank), or "[message] " in place of a count that failed.
+std::string RecordCounts(const std::string& host);
+
 class VizivozezProcess {
   public:
     // `options` after "serve --db DB --port 0"; "--listen 127.0.0.1" is added unless the
