@@ -37,31 +37,49 @@ rm -rf "$seeds"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:symbolize=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-status=0
-for h in "${harnesses[@]}"; do
-  regressions="fuzz/regressions/$h"
-  corpus="build-fuzz/corpus/$h"
+# One harness: its regression inputs replayed, then fuzzed; what it says goes to
+# build-fuzz/<harness>.summary, and its exit status tells whether it failed.
+run_harness() {
+  local h=$1 regressions="fuzz/regressions/$1" corpus="build-fuzz/corpus/$1"
+  local summary="build-fuzz/$1.summary"
   mkdir -p "$regressions" "$corpus"
+  : >"$summary"
+  local kept
   mapfile -t kept < <(find "$regressions" -type f ! -name '.*' | sort)
   if [ ${#kept[@]} -gt 0 ]; then
-    echo "==== $h: replaying ${#kept[@]} regression inputs"
+    echo "==== $h: replaying ${#kept[@]} regression inputs" >>"$summary"
     if ! "$bin/fuzz_$h" -rss_limit_mb=4096 "${kept[@]}" >"build-fuzz/$h-replay.log" 2>&1; then
-      echo "FAILED: a regression input of $h fails (build-fuzz/$h-replay.log)"
-      tail -30 "build-fuzz/$h-replay.log"
-      status=1
-      continue
+      echo "FAILED: a regression input of $h fails (build-fuzz/$h-replay.log)" >>"$summary"
+      tail -30 "build-fuzz/$h-replay.log" >>"$summary"
+      return 1
     fi
   fi
-  echo "==== $h: fuzzing for $seconds s"
+  echo "==== $h: fuzzing for $seconds s" >>"$summary"
   if ! "$bin/fuzz_$h" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
        -max_len=65536 -print_final_stats=1 -artifact_prefix="$regressions/" \
        "$corpus" "$seeds/$h" >"build-fuzz/$h.log" 2>&1; then
-    echo "FAILED: $h found an input that fails, kept in $regressions/ (build-fuzz/$h.log)"
-    tail -40 "build-fuzz/$h.log"
-    status=1
-  else
-    grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build-fuzz/$h.log" | tr '\n' ' '
-    echo
+    echo "FAILED: $h found an input that fails, kept in $regressions/ (build-fuzz/$h.log)" \
+      >>"$summary"
+    tail -40 "build-fuzz/$h.log" >>"$summary"
+    return 1
   fi
+  { grep -E "^stat::number_of_executed_units|^stat::peak_rss_mb" "build-fuzz/$h.log" |
+      tr '\n' ' '; echo; } >>"$summary"
+}
+
+# The harnesses run side by side, one a core; their summaries are printed in order.
+slots=$(nproc)
+declare -A pids=()
+for h in "${harnesses[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$slots" ]; do
+    wait -n || true
+  done
+  run_harness "$h" &
+  pids[$h]=$!
+done
+status=0
+for h in "${harnesses[@]}"; do
+  wait "${pids[$h]}" || status=1
+  cat "build-fuzz/$h.summary"
 done
 exit "$status"
