@@ -212,6 +212,11 @@ void SearchPanel::dropIndex() {
     builder_.reset();
     index_.reset();
     requestedIndex_.reset();
+    clearHits();
+}
+
+// No search runs and no hits are listed.
+void SearchPanel::clearHits() {
     worker_->cancel();
     ticket_ = 0;
     hits_.clear();
@@ -258,13 +263,7 @@ void SearchPanel::textEdited() {
 void SearchPanel::startSearch() {
     requestedText_ = box_->text();
     if (requestedText_.isEmpty()) {
-        worker_->cancel();
-        ticket_ = 0;
-        hits_.clear();
-        listedText_.clear();
-        model_->show(nullptr, nullptr);
-        list_->hide();
-        emit hitsChanged();
+        clearHits();
         return;
     }
     if (!index_)

@@ -78,6 +78,7 @@ class SearchPanel : public QWidget, private DataSetObserver {
     void buildStep();
     void searchDone(std::uint64_t ticket, std::vector<SearchHit> hits);
     void dropIndex();
+    void clearHits();
     void placeList();
     bool markMatchFrom(int position);
     void exchangeRunChanged(bool inProgress);
