@@ -10,7 +10,8 @@
 //   the whole cascade of one topic change                     vs  100 microseconds
 //   peak memory of a process with the catalogue open          vs  1.3 x files + 32 MiB
 //   `cds verify Func.cds` as a process                        vs  `cat Func.cds > /dev/null`
-// Every figure is the median of at least 5 repetitions, on a warm page cache.
+// Every figure is the median of at least 5 repetitions, on a warm page cache; the repetitions
+// of all figures run interleaved in a random order.
 //
 // Options (before Google Benchmark's own): --catalogue=DIR (Top.cds, Obj.cds, Func.cds;
 // default: generated into a temporary folder), --shuffled (the default catalogue with its
@@ -217,13 +218,18 @@ void TopicChangeCascade(benchmark::State& state) {
 
 // ---- memory and processes ----------------------------------------------------------------
 
+// The probe prints its own peak (its ru_maxrss would include this process's).
 void PeakMemory(benchmark::State& state) {
+    const std::string out = g.scratch + "/probe.out";
     for (auto _ : state) {
-        const ProcessResult r = RunProcess({g.probe, g.catalogue});
-        if (r.status != 0)
+        const ProcessResult r = RunProcess({g.probe, g.catalogue}, out);
+        const FileBytes printed = ReadWithRead(out);
+        const long peakKiB =
+            std::strtol(std::string(printed.data.get(), printed.size).c_str(), nullptr, 10);
+        if (r.status != 0 || peakKiB <= 0)
             state.SkipWithError("the probe failed");
         state.SetIterationTime(r.seconds);
-        state.counters["peak_MiB"] = static_cast<double>(r.maxRssKiB) / 1024.0;
+        state.counters["peak_MiB"] = static_cast<double>(peakKiB) / 1024.0;
     }
     state.counters["files_MiB"] = static_cast<double>(g.bytes) / 1048576.0;
 }
@@ -396,6 +402,10 @@ int main(int argc, char** argv) {
             rest.push_back(argv[i]);
         }
     }
+    // The repetitions of all figures run in a random interleaved order, so that a figure and
+    // its baseline see the same machine (a later --benchmark_enable_random_interleaving wins).
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    rest.insert(rest.begin() + 1, interleave);
     int restCount = static_cast<int>(rest.size());
     benchmark::Initialize(&restCount, rest.data());
 

@@ -127,19 +127,34 @@ bool TryReadPacketFile(const std::string& path, Packet& out);
 // cannot be mapped, is read as ReadPacketFile reads it.
 Packet ReadPacketFileMapped(const std::string& path);
 
-// ReadPacketFileMapped with the checksum left to the caller, so that a one-shot program can
-// verify it on another thread while it reads the packet. `verifyChecksum` hashes the mapped
+// ReadPacketFileMapped in two steps with the checksum left to the caller, so that a one-shot
+// program can hash the bytes on one thread while it decodes and reads the packet on another.
+// The constructor opens and maps the file (pages are mapped as they are first read) and raises
+// what ReadPacketFileMapped raises for a file that cannot be opened; a file in the XML form, or
+// one that cannot be mapped, is read and verified at once. verifyChecksum() hashes the mapped
 // bytes and raises PacketError("Packet checksum mismatch") when they differ from the file's
-// checksum; it may run on any thread while `packet` lives. Until it has returned without
-// raising, the packet may be damaged (its structure is checked, so reading it is safe), and
-// nothing derived from it may be shown. A file whose decode fails is read again as
-// ReadPacketFileMapped reads it, which raises the same error as that would; a file in the XML
-// form, or one that cannot be mapped, is verified at once and `verifyChecksum` does nothing.
-struct MappedPacketRead {
-    Packet packet;
-    std::function<void()> verifyChecksum;
+// checksum; it may run on any thread, at any time while this object lives, also before or
+// during decode(), and the bytes it reads stay mapped until it returns. decode() hands out the
+// packet, decoded against the checksum the file holds: until verifyChecksum() has returned
+// without raising, the packet may be damaged (its structure is checked, so reading it is
+// safe), and nothing derived from it may be shown. A file whose decode fails is read again as
+// ReadPacketFileMapped reads it, which raises the error that would have raised, so a checksum
+// mismatch is told before a damaged structure (should the file have been replaced between the
+// two reads, verifyChecksum() still tells of the first bytes). decode() is called at most once.
+class MappedPacketFile {
+  public:
+    explicit MappedPacketFile(const std::string& path);
+    ~MappedPacketFile();
+    MappedPacketFile(const MappedPacketFile&) = delete;
+    MappedPacketFile& operator=(const MappedPacketFile&) = delete;
+
+    void verifyChecksum() const;
+    Packet decode();
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
 };
-MappedPacketRead ReadPacketFileMappedUnverified(const std::string& path);
 
 // For one-shot programs that read with ReadPacketFileMapped: a SIGBUS raised by a read of a
 // mapped packet file's bytes (the file was cut short by another program) writes `message` to

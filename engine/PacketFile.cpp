@@ -67,8 +67,10 @@ Packet ReadCopy(os::File& fd, std::size_t size) {
 // cannot be mapped or is not in the binary form (the XML form is parsed in place and needs a
 // writable copy).
 bool ReadMapped(os::File& fd, std::size_t size, Packet& out) {
+    // Pages are mapped as the hash first reads them: in batches around each fault, which
+    // costs less than mapping every page before the hash starts.
     std::unique_ptr<os::MappedRegion> region;
-    if (os::Env::Default().mapFile(fd, size, region) != 0)
+    if (os::Env::Default().mapFile(fd, size, region, os::MapPages::OnTouch) != 0)
         return false;
     auto mapping = std::make_unique<PacketFileMapping>(std::move(region));
     const char* data = mapping->data();
@@ -128,8 +130,16 @@ Packet ReadPacketFileMapped(const std::string& path) {
     return out;
 }
 
-MappedPacketRead ReadPacketFileMappedUnverified(const std::string& path) {
-    MappedPacketRead out;
+struct MappedPacketFile::State {
+    std::string path;
+    // Set while the file is mapped and in the binary form, and decode() has not read it again.
+    std::shared_ptr<const PacketFileMapping> mapping;
+    std::uint64_t stored = 0;  // the checksum the file holds
+    Packet readAtOnce;         // the XML form, or a file that could not be mapped
+};
+
+MappedPacketFile::MappedPacketFile(const std::string& path) : state_(std::make_unique<State>()) {
+    state_->path = path;
     std::unique_ptr<os::File> fd;
     if (os::Env::Default().openFile(path, os::OpenMode::Read, 0, fd) == 0) {
         os::FileInfo info;
@@ -137,36 +147,43 @@ MappedPacketRead ReadPacketFileMappedUnverified(const std::string& path) {
         if (fd->info(info) == 0 && info.kind == os::FileKind::Regular && info.size > 0 &&
             os::Env::Default().mapFile(*fd, static_cast<std::size_t>(info.size), region,
                                        os::MapPages::OnTouch) == 0) {
-            const auto size = static_cast<std::size_t>(info.size);
-            auto mapping = std::make_unique<PacketFileMapping>(std::move(region));
+            auto mapping = std::make_shared<const PacketFileMapping>(std::move(region));
             const char* data = mapping->data();
+            const std::size_t size = mapping->size();
             if (HasBinaryMagic(data, size) && size >= pf::kChecksumSize) {
-                // Decoded against the checksum the file holds; the bytes are hashed later.
-                const std::uint64_t stored = LoadU64(data + size - pf::kChecksumSize);
-                PacketBytes bytes;
-                bytes.mapping = std::move(mapping);
-                bytes.size = size;
-                bool decoded = false;
-                try {
-                    out.packet = Packet::adopt(DecodeBinaryPacket(std::move(bytes), stored));
-                    decoded = true;
-                } catch (const PacketError&) {
-                    // Read again below, so that the fault is told as ReadPacketFileMapped
-                    // tells it (a checksum mismatch before a damaged structure).
-                }
-                if (decoded) {
-                    out.verifyChecksum = [data, size, stored] {
-                        if (PacketChecksum(data, size - pf::kChecksumSize) != stored)
-                            throw PacketError("Packet checksum mismatch");
-                    };
-                    return out;
-                }
+                state_->stored = LoadU64(data + size - pf::kChecksumSize);
+                state_->mapping = std::move(mapping);
+                return;
             }
         }
     }
-    out.packet = ReadPacketFileMapped(path);
-    out.verifyChecksum = [] {};
-    return out;
+    state_->readAtOnce = ReadPacketFileMapped(path);
+}
+
+MappedPacketFile::~MappedPacketFile() = default;
+
+void MappedPacketFile::verifyChecksum() const {
+    // The copy keeps the bytes mapped while they are hashed, whatever decode() does meanwhile.
+    const std::shared_ptr<const PacketFileMapping> mapping = state_->mapping;
+    if (!mapping)
+        return;
+    if (PacketChecksum(mapping->data(), mapping->size() - pf::kChecksumSize) != state_->stored)
+        throw PacketError("Packet checksum mismatch");
+}
+
+Packet MappedPacketFile::decode() {
+    if (!state_->mapping)
+        return std::move(state_->readAtOnce);
+    PacketBytes bytes;
+    bytes.mapping = state_->mapping;
+    bytes.size = state_->mapping->size();
+    try {
+        return Packet::adopt(DecodeBinaryPacket(std::move(bytes), state_->stored));
+    } catch (const PacketError&) {
+        // Read again, so that the fault is told as ReadPacketFileMapped tells it (a checksum
+        // mismatch before a damaged structure).
+    }
+    return ReadPacketFileMapped(state_->path);
 }
 
 void InstallMappedReadFaultHandler(std::string message) {

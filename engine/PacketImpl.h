@@ -69,7 +69,8 @@ struct PacketColumn {
     }
 };
 
-// A read-only private mapping of a whole file (ReadPacketFileMapped). While it lives, its
+// A read-only private mapping of a whole file (ReadPacketFileMapped), shared by the packet and
+// a check of its bytes that may still be running (MappedPacketFile). While it lives, its
 // address range is listed for the mapped-read fault handler; the destructor unmaps it.
 class PacketFileMapping {
   public:
@@ -88,7 +89,7 @@ struct Packet::Impl {
     // The bytes: a string handed to decode(), a buffer read from a file, or a file's mapping.
     std::string ownedString;
     std::unique_ptr<char[]> ownedBuffer;
-    std::unique_ptr<PacketFileMapping> ownedMapping;
+    std::shared_ptr<const PacketFileMapping> ownedMapping;
     os::GrowableBuffer ownedGrown;
     const char* data = nullptr;
     std::size_t size = 0;
@@ -108,7 +109,7 @@ struct Packet::Impl {
 struct PacketBytes {
     std::string string;
     std::unique_ptr<char[]> buffer;
-    std::unique_ptr<PacketFileMapping> mapping;
+    std::shared_ptr<const PacketFileMapping> mapping;
     os::GrowableBuffer grown;
     std::size_t size = 0;
     // A string, a buffer or a grown block.

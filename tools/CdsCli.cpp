@@ -5,6 +5,8 @@
 #include <exception>
 #include <iostream>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "catalogue/CatalogueSets.h"
 #include "util/Cp1251.h"
@@ -109,6 +111,53 @@ std::uint64_t ParseCount(const std::string& text, const std::string& what, std::
 Packet ReadMappedInput(const std::string& command, const std::string& path) {
     InstallMappedReadFaultHandler("cds " + command + ": " + path + " changed while being read\n");
     return ReadPacketFileMapped(path);
+}
+
+void ReadMappedInputCheckedAlongside(const std::string& command, const std::string& path,
+                                     const std::function<void(Packet&)>& work) {
+    InstallMappedReadFaultHandler("cds " + command + ": " + path + " changed while being read\n");
+    MappedPacketFile file(path);
+    std::exception_ptr checkFailure, decodeFailure, workFailure;
+    auto check = [&] {
+        try {
+            file.verifyChecksum();
+        } catch (...) {
+            checkFailure = std::current_exception();
+        }
+    };
+    auto decodeAndWork = [&] {
+        try {
+            Packet packet = file.decode();
+            try {
+                work(packet);
+            } catch (...) {
+                workFailure = std::current_exception();
+            }
+        } catch (...) {
+            decodeFailure = std::current_exception();
+        }
+    };
+    // The hash, one pass over every byte, is the longest piece that cannot be split, so it
+    // runs here at once; the decode and `work` go to a thread of their own, which may take
+    // a while to get a processor.
+    std::thread worker;
+    try {
+        worker = std::thread(decodeAndWork);
+    } catch (const std::system_error&) {
+    }
+    check();
+    if (worker.joinable())
+        worker.join();
+    else
+        decodeAndWork();
+    // A failed decode has read the file again and raised the first of its faults in the
+    // engine's order, the checksum included.
+    if (decodeFailure)
+        std::rethrow_exception(decodeFailure);
+    if (checkFailure)
+        std::rethrow_exception(checkFailure);
+    if (workFailure)
+        std::rethrow_exception(workFailure);
 }
 
 Packet ReadMappedPacketToPrint(const std::string& command, const std::string& path) {

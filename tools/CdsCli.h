@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/CatalogueSchema.h"
+#include "engine/Packet.h"
 #include "util/Error.h"
 
 namespace kodrun {
@@ -62,6 +63,18 @@ Packet ReadMappedInput(const std::string& command, const std::string& path);
 // The same for a command that prints the packet: a damaged or 0-byte file is an error about
 // that file (FileContextError).
 Packet ReadMappedPacketToPrint(const std::string& command, const std::string& path);
+
+// Reads FILE as ReadMappedInput does, but hands the packet to `work` before its checksum has
+// been checked (MappedPacketFile): the bytes are hashed on the calling thread from the moment
+// they are mapped, while the packet is decoded and `work` runs on a thread of their own (on
+// the calling thread afterwards when no thread can be had). Returns once both are done. A failed
+// decode raises the engine's error for the file (a checksum mismatch before a damaged structure);
+// else a checksum mismatch (PacketError) is raised in place of anything `work` raised, so a damaged
+// file is told as such first; else `work`'s own exception comes out.
+// Nothing `work` found may be shown before this returns. The open's own errors (Error,
+// PacketError for a file read at once) come out before `work` runs.
+void ReadMappedInputCheckedAlongside(const std::string& command, const std::string& path,
+                                     const std::function<void(Packet&)>& work);
 
 // Parses a whole decimal number in [0, max]; UsageError naming `what` otherwise.
 std::uint64_t ParseCount(const std::string& text, const std::string& what, std::uint64_t max);

@@ -141,45 +141,21 @@ int CdsSearchMain(int argc, char** argv) {
                                        ", which has no CP1251 form");
         }
         const std::string& path = args.positional[1];
-        InstallMappedReadFaultHandler("cds search: " + path + " changed while being read\n");
-        MappedPacketRead read;
-        try {
-            read = ReadPacketFileMappedUnverified(path);
-        } catch (const PacketError& e) {
-            throw FileContextError(path, e.what());
-        }
         // The checksum is verified on a thread of its own while the search runs; nothing is
         // printed until both are done, and a damaged file is told as such before anything
         // the search found about it.
-        std::exception_ptr checkFailure;
-        auto check = [&] {
-            try {
-                read.verifyChecksum();
-            } catch (...) {
-                checkFailure = std::current_exception();
-            }
-        };
-        std::thread checker;
-        try {
-            checker = std::thread(check);
-        } catch (const std::system_error&) {
-            check();
-        }
         std::string out;
         std::exception_ptr searchFailure;
         try {
-            out = SearchToJsonLines(read.packet, path, query);
-        } catch (...) {
-            searchFailure = std::current_exception();
-        }
-        if (checker.joinable())
-            checker.join();
-        if (checkFailure) {
-            try {
-                std::rethrow_exception(checkFailure);
-            } catch (const PacketError& e) {
-                throw FileContextError(path, e.what());
-            }
+            ReadMappedInputCheckedAlongside("search", path, [&](Packet& packet) {
+                try {
+                    out = SearchToJsonLines(packet, path, query);
+                } catch (...) {
+                    searchFailure = std::current_exception();
+                }
+            });
+        } catch (const PacketError& e) {
+            throw FileContextError(path, e.what());
         }
         if (searchFailure)
             std::rethrow_exception(searchFailure);

@@ -2,10 +2,12 @@
 // (read, check the checksum and the layout, build every record, sort) and prints the record
 // count. The set is told by --set, else by the file name (Top*, Obj*, Func*), else by the
 // packet's fields. The file is loaded, not bound, so it is never written. It is read once,
-// through a mapping (ReadPacketFileMapped): a file cut short by another program meanwhile is
-// reported as changed.
+// through a mapping, hashed on a thread of its own while the set loads it
+// (ReadMappedInputCheckedAlongside): a file cut short by another program meanwhile is reported
+// as changed.
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <iostream>
 #include <optional>
@@ -59,21 +61,30 @@ int CdsVerifyMain(int argc, char** argv) {
         std::optional<DataSetSpec> spec =
             args.has("--set") ? SetSpec(SetByName(args.option("--set"))) : SpecForFileName(path);
 
-        Packet packet;
+        // The checksum is checked on a thread of its own while the set loads and sorts the
+        // records; the count is printed only once both are done.
+        std::size_t records = 0;
+        std::exception_ptr loadFailure;
         try {
-            packet = ReadMappedInput("verify", path);
+            ReadMappedInputCheckedAlongside("verify", path, [&](Packet& packet) {
+                try {
+                    const DataSetSpec loadSpec = spec ? *spec : SpecForFields(packet);
+                    ClientDataSet set(loadSpec);
+                    set.LoadFromPacket(std::move(packet));
+                    records = set.recordCount();
+                } catch (...) {
+                    loadFailure = std::current_exception();
+                }
+            });
         } catch (const PacketError& e) {
             // As the set reports its read; a file whose set is not known yet, as a file.
             if (spec)
                 throw PacketError(spec->componentName + ": " + e.what());
             throw FileContextError(path, e.what());
         }
-        if (!spec)
-            spec = SpecForFields(packet);
-
-        ClientDataSet set(*spec);
-        set.LoadFromPacket(std::move(packet));
-        std::cout << set.recordCount() << " records\n";
+        if (loadFailure)
+            std::rethrow_exception(loadFailure);
+        std::cout << records << " records\n";
         std::cout.flush();
         return std::cout ? 0 : 1;
     });

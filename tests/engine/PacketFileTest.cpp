@@ -22,11 +22,13 @@ struct Reader {
     const char* name;
     Packet (*read)(const std::string&);
 };
-// The mapped read whose checksum is verified afterwards, as cds search does it.
+// The mapped read in two steps, its checksum verified after the decode, as cds search and
+// cds verify do it (there on another thread).
 Packet ReadThenVerify(const std::string& path) {
-    MappedPacketRead read = ReadPacketFileMappedUnverified(path);
-    read.verifyChecksum();
-    return std::move(read.packet);
+    MappedPacketFile file(path);
+    Packet packet = file.decode();
+    file.verifyChecksum();
+    return packet;
 }
 const Reader kReaders[] = {{"copying", ReadPacketFile},
                            {"mapped", ReadPacketFileMapped},
