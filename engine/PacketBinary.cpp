@@ -194,6 +194,15 @@ std::uint64_t TextSize(const PacketColumn& col, std::size_t n) {
     return LoadU64(col.values + n * pf::kTextOffsetSize);
 }
 
+// Records written in another order are read from all over the packet, one cache miss or more
+// each; the reads of the records this many places ahead are started early (prefetched), so
+// that their misses overlap instead of following one another.
+constexpr std::size_t kPrefetchAhead = 32;
+
+void Prefetch(const void* p) {
+    __builtin_prefetch(p, 0, 3);
+}
+
 void WriteColumn(ChunkWriter& out, const PacketColumn& col, std::size_t n,
                  const std::vector<std::uint32_t>* order) {
     auto rec = [order](std::size_t p) -> std::size_t { return order ? (*order)[p] : p; };
@@ -220,17 +229,26 @@ void WriteColumn(ChunkWriter& out, const PacketColumn& col, std::size_t n,
             if (!order) {
                 out.put(col.values, n * width);
             } else {
-                for (std::size_t p = 0; p < n; ++p)
+                for (std::size_t p = 0; p < n; ++p) {
+                    if (p + kPrefetchAhead < n)
+                        Prefetch(col.values + rec(p + kPrefetchAhead) * width);
                     out.put(col.values + rec(p) * width, width);
+                }
             }
             out.padFrom(n * width);
             break;
         }
         case FieldKind::String:
         case FieldKind::Memo: {
+            // A value's offsets first (two places ahead of its text), then its first bytes.
+            auto prefetchOffsets = [&](std::size_t p) {
+                if (order && p < n)
+                    Prefetch(col.values + rec(p) * pf::kTextOffsetSize);
+            };
             std::uint64_t offset = 0;
             out.putU64(0);
             for (std::size_t p = 0; p < n; ++p) {
+                prefetchOffsets(p + kPrefetchAhead);
                 offset += col.textAt(rec(p)).size();
                 out.putU64(offset);
             }
@@ -238,6 +256,9 @@ void WriteColumn(ChunkWriter& out, const PacketColumn& col, std::size_t n,
                 out.put(col.text, static_cast<std::size_t>(offset));
             } else {
                 for (std::size_t p = 0; p < n; ++p) {
+                    prefetchOffsets(p + 2 * kPrefetchAhead);
+                    if (p + kPrefetchAhead < n)
+                        Prefetch(col.textAt(rec(p + kPrefetchAhead)).data());
                     const std::string_view t = col.textAt(rec(p));
                     out.put(t.data(), t.size());
                 }

@@ -9,6 +9,7 @@
 #include "engine/PacketImpl.h"
 #include "os/Env.h"
 #include "util/AtomicFile.h"
+#include "util/WriteBehind.h"
 
 namespace kodrun {
 
@@ -198,8 +199,17 @@ void WritePacketFile(const std::string& path, const Packet& packet, PacketForm f
     } catch (const InOutError&) {
         throw Error("Cannot create file " + path);
     }
-    EncodePacket(
-        packet, form, [&writer](std::string_view piece) { writer->write(piece); }, order);
+    const ByteSink toFile = [&writer](std::string_view piece) { writer->write(piece); };
+    if (order) {
+        // Gathering the records in another order is processor work on every piece: it goes on
+        // while the pieces before are written.
+        WriteBehind behind(toFile);
+        EncodePacket(
+            packet, form, [&behind](std::string_view piece) { behind.put(piece); }, order);
+        behind.finish();
+    } else {
+        EncodePacket(packet, form, toFile, order);
+    }
     writer->commit();
 }
 

@@ -61,6 +61,10 @@ class File {
     // Reads up to `size` bytes; `got` is 0 at the end of the file.
     virtual int read(char* data, std::size_t size, std::size_t& got) = 0;
     virtual int sync() = 0;  // flushes the file's data and size to the disk
+    // Asks the system to start writing `length` bytes from `offset` to the disk now and
+    // returns without waiting, so that a later sync() has less left to wait for. A hint: it
+    // never fails, and where the system has no such request it does nothing.
+    virtual void startWriteBack(std::uint64_t offset, std::uint64_t length) = 0;
     virtual int changeMode(unsigned mode) = 0;
     virtual int info(FileInfo& out) = 0;
     // Closes the file; later calls fail with EBADF. A failed close still closes it.
@@ -107,6 +111,8 @@ class Env {
     // `followLinks` false: a symbolic link is described itself (kind Symlink). A name that is
     // not there gives ENOENT (or ENOTDIR when a folder part is not a folder).
     virtual int stat(const std::string& path, bool followLinks, FileInfo& out) = 0;
+    // Replaces `to` when it exists. The system's own frees a large regular file that the
+    // rename replaces on a thread of its own after the rename has returned.
     virtual int rename(const std::string& from, const std::string& to) = 0;
     virtual int removeFile(const std::string& path) = 0;  // never a folder
     virtual int readLink(const std::string& path, std::string& target) = 0;

@@ -89,6 +89,11 @@ class FaultInjectionEnv::FaultFile final : public File {
             return code;
         return inner_->sync();
     }
+    // A hint that cannot fail: not counted, so that the counts stay those of the operations
+    // that can.
+    void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
+        inner_->startWriteBack(offset, length);
+    }
     int changeMode(unsigned mode) override {
         if (const int code = env_.count(FileOp::ChangeMode, path_))
             return code;

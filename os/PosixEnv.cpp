@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
+#include <system_error>
+#include <thread>
 
 #include "os/Env.h"
 
@@ -105,6 +107,15 @@ class PosixFile final : public File {
         }
     }
     int sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
+    void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
+#ifdef SYNC_FILE_RANGE_WRITE
+        ::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+#else
+        (void)offset;
+        (void)length;
+#endif
+    }
     int changeMode(unsigned mode) override {
         return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
     }
@@ -122,7 +133,9 @@ class PosixFile final : public File {
         fd_ = -1;
         return ::close(fd) == 0 ? 0 : errno;
     }
-    int handle() const override { return fd_; }
+    int handle() const override {
+        return fd_;
+    }
 
   private:
     int fd_;
@@ -205,6 +218,17 @@ class PosixMappedRegion final : public MappedRegion {
     int slot_ = -1;  // in the list of mapped ranges; -1 when the list was full
 };
 
+// Replaced files at least this large are freed on a thread of their own (PosixEnv::rename).
+constexpr off_t kReleaseInBackgroundSize = 1 << 20;
+
+void CloseInBackground(int fd) {
+    try {
+        std::thread([fd] { ::close(fd); }).detach();
+    } catch (const std::system_error&) {
+        ::close(fd);
+    }
+}
+
 class PosixEnv final : public Env {
   public:
     int openFile(const std::string& path, OpenMode how, unsigned mode,
@@ -267,7 +291,19 @@ class PosixEnv final : public Env {
         return 0;
     }
     int rename(const std::string& from, const std::string& to) override {
-        return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        // A large regular file replaced by the rename is held open across it, so that the
+        // rename only drops its name; the last close, which frees the file's blocks and
+        // cached pages (about 50 ms for 100 MiB on ext4), is then made on a thread of its own.
+        int held = -1;
+        struct stat st {};
+        if (::lstat(to.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= kReleaseInBackgroundSize) {
+            held = ::open(to.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        }
+        const int code = ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+        if (held >= 0)
+            CloseInBackground(held);
+        return code;
     }
     int removeFile(const std::string& path) override {
         return ::unlink(path.c_str()) == 0 ? 0 : errno;

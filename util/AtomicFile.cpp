@@ -220,6 +220,14 @@ void AtomicFileWriter::write(std::string_view bytes) {
         if (written == 0)
             RaiseInOutError(ENOSPC);
         bytes.remove_prefix(written);
+        written_ += written;
+    }
+    // The disk starts on what is written while the rest is still being made, so that the
+    // sync in commit() waits only for the last piece (a new file's pages are otherwise all
+    // left dirty until then).
+    if (target_.way == WriteTarget::Way::Replace && written_ - writeBackFrom_ >= kWriteBackStep) {
+        file_->startWriteBack(writeBackFrom_, written_ - writeBackFrom_);
+        writeBackFrom_ = written_;
     }
 }
 

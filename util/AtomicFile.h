@@ -15,6 +15,7 @@
 // rename) are removed by the next writer of that target; those of a live process are kept.
 // All file work goes through os::Env::Default().
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -78,6 +79,10 @@ class AtomicFileWriter {
     WriteTarget target_;
     std::string tempPath_;
     std::unique_ptr<os::File> file_;
+    // Bytes written so far, and where the next request to start writing them to disk begins.
+    std::uint64_t written_ = 0;
+    std::uint64_t writeBackFrom_ = 0;
+    static constexpr std::uint64_t kWriteBackStep = 8 << 20;
     bool committed_ = false;
 };
 

@@ -113,18 +113,28 @@ TEST_F(PacketFileTest, FailedWriteLeavesTheOldFile) {
     const Packet oldPacket = test::TopicsPacket({{1, 1, "old"}});
     const Packet newPacket = test::TopicsPacket({{1, 1, "new"}, {2, 2, std::string(64, 'n')}});
     const std::string path = dir.file("Top.cds");
-    WritePacketFile(path, oldPacket, PacketForm::Binary);
-    const std::string before = test::ReadBytes(path);
-    faults_.failWritesAfterBytes(100);
-    try {
-        WritePacketFile(path, newPacket, PacketForm::Binary);
-        ADD_FAILURE() << "the write went through";
-    } catch (const InOutError& e) {
-        EXPECT_STREQ(e.what(), "Disk full");
+    // In packet order the bytes go to the file as they are made; in another order they are
+    // gathered on this thread and written on another (the disk's error comes back from there).
+    const std::vector<std::uint32_t> reversed{1, 0};
+    const std::vector<std::uint32_t>* const orders[] = {nullptr, &reversed};
+    for (const std::vector<std::uint32_t>* order : orders) {
+        SCOPED_TRACE(order ? "another order" : "packet order");
+        WritePacketFile(path, oldPacket, PacketForm::Binary);
+        const std::string before = test::ReadBytes(path);
+        faults_.failWritesAfterBytes(100);
+        try {
+            WritePacketFile(path, newPacket, PacketForm::Binary, order);
+            ADD_FAILURE() << "the write went through";
+        } catch (const InOutError& e) {
+            EXPECT_STREQ(e.what(), "Disk full");
+        }
+        faults_.failWritesAfterBytes(-1);
+        EXPECT_EQ(test::ReadBytes(path), before);
+        EXPECT_EQ(dir.names(), std::vector<std::string>{"Top.cds"});
+        // The same write goes through once the disk has room, in the order asked for.
+        WritePacketFile(path, newPacket, PacketForm::Binary, order);
+        EXPECT_EQ(test::ReadBytes(path), EncodePacket(newPacket, PacketForm::Binary, order));
     }
-    faults_.failWritesAfterBytes(-1);
-    EXPECT_EQ(test::ReadBytes(path), before);
-    EXPECT_EQ(dir.names(), std::vector<std::string>{"Top.cds"});
 }
 
 TEST_F(PacketFileTest, DamagedFileIsReportedAndLeftAsItWas) {

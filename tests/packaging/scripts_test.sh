@@ -95,7 +95,7 @@ exit 1
 STANDIN
     chmod 755 "$repo/scripts/install-deps.sh"
     local out rc=0
-    out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY bash "$repo/scripts/run.sh" 2>&1) ||
+    out=$(cd "$work" && env -u DISPLAY -u WAYLAND_DISPLAY -u KODRUN_SKIP_INSTALL bash "$repo/scripts/run.sh" 2>&1) ||
         rc=$?
     [ "$rc" != 0 ] || fail "run.sh without a display: status 0"
     expect_contains "$out" "xvfb-run -a ./scripts/run.sh" "run.sh without a display"
@@ -107,7 +107,7 @@ STANDIN
     for display in "DISPLAY=:99" "WAYLAND_DISPLAY=wayland-0"; do
         rm -f "$record"
         rc=0
-        out=$(env -u DISPLAY -u WAYLAND_DISPLAY "$display" bash "$repo/scripts/run.sh" 2>&1) ||
+        out=$(env -u DISPLAY -u WAYLAND_DISPLAY -u KODRUN_SKIP_INSTALL "$display" bash "$repo/scripts/run.sh" 2>&1) ||
             rc=$?
         [ -s "$record" ] || fail "run.sh with $display did not install:"$'\n'"$out"
         echo "ok: with $display it installs"
