@@ -19,9 +19,6 @@
 namespace kodrun::test {
 namespace {
 
-const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
-const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
-
 std::vector<long long> AllCodes(ClientDataSet& set) {
     std::vector<long long> codes;
     if (!set.active())
@@ -81,7 +78,7 @@ class AllOrNothingTest : public ExchangeWindowTest {
         return filesOf(programDir_.path(), names);
     }
     std::vector<QByteArray> lastInfo() const {
-        return filesOf(programDir_.path() + "/ARC/LastInfo", kSetFiles);
+        return filesOf(programDir_.path() + "/ARC/LastInfo", kWorkingCopyFiles);
     }
     QByteArray catalogueFile(const QString& catalogue, const QString& name) const {
         return filesOf(catalogue, {name})[0];
@@ -134,7 +131,7 @@ TEST_F(AllOrNothingTest, ABadWorkingCopyKeepsAllThreeBackups) {
         firstTick();
         refreshFrom(databaseB());  // now B is the working copies, A the backups
         ASSERT_TRUE(user_.errors.empty());
-        const std::vector<QByteArray> backups = programFiles(kBackups);
+        const std::vector<QByteArray> backups = programFiles(kBackupFiles);
         const std::vector<QByteArray> second = lastInfo();
         EXPECT_EQ(backups[0], catalogueFile(catalogueA(), "Top.cds"));
         form_.reset();
@@ -146,9 +143,9 @@ TEST_F(AllOrNothingTest, ABadWorkingCopyKeepsAllThreeBackups) {
         refreshFrom(databaseA());
 
         EXPECT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
-        EXPECT_EQ(programFiles(kBackups), backups);
+        EXPECT_EQ(programFiles(kBackupFiles), backups);
         EXPECT_EQ(lastInfo(), second);
-        for (const QString& name : kSetFiles)
+        for (const QString& name : kWorkingCopyFiles)
             EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name.toStdString();
         expectNothingStagedIn(programDir_.path());
         form_.reset();
@@ -162,7 +159,7 @@ TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
             SCOPED_TRACE(std::string(damage.what) + " in " + spoiled.toStdString());
             QDir(archive).removeRecursively();
             ASSERT_TRUE(QDir().mkpath(archive));
-            for (const QString& name : kSetFiles)
+            for (const QString& name : kWorkingCopyFiles)
                 ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
             {
                 QFile f(archive + "/" + spoiled);
@@ -194,7 +191,7 @@ TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
                 EXPECT_EQ(AllCodes(*sets()[i]), before[i]) << i;
             }
             form_.reset();
-            for (const QString& name : kSetFiles)
+            for (const QString& name : kWorkingCopyFiles)
                 EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueB() + "/" + name))
                     << name.toStdString();
             user_.errors.clear();
@@ -205,9 +202,9 @@ TEST_F(AllOrNothingTest, ABadArchiveFileLoadsNothing) {
 TEST_F(AllOrNothingTest, AnArchiveSaveThatFailsLeavesTheOlderArchiveWhole) {
     const QString archive = file("ARC/Old");
     ASSERT_TRUE(QDir().mkpath(archive));
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
-    const std::vector<QByteArray> older = filesOf(archive, kSetFiles);
+    const std::vector<QByteArray> older = filesOf(archive, kWorkingCopyFiles);
     putWorkingCopies(catalogueB());
     createWindow();
     firstTick();
@@ -215,7 +212,7 @@ TEST_F(AllOrNothingTest, AnArchiveSaveThatFailsLeavesTheOlderArchiveWhole) {
 
     // The disk fills up after ever more bytes of the save, until the save gets through.
     qint64 total = 0;
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         total += QFileInfo(catalogueB() + "/" + name).size();
     bool saved = false;
     for (long long budget = 0; !saved; budget += total / 9 + 1) {
@@ -224,12 +221,12 @@ TEST_F(AllOrNothingTest, AnArchiveSaveThatFailsLeavesTheOlderArchiveWhole) {
         faults_.failWritesAfterBytes(budget);
         click(form_->SpeedButton3);
         faults_.failWritesAfterBytes(-1);
-        const std::vector<QByteArray> now = filesOf(archive, kSetFiles);
+        const std::vector<QByteArray> now = filesOf(archive, kWorkingCopyFiles);
         if (user_.errors.empty()) {
             saved = true;
             for (int i = 0; i < 3; ++i)
-                EXPECT_EQ(Jsonl(archive + "/" + kSetFiles[i]),
-                          Jsonl(catalogueB() + "/" + kSetFiles[i]));
+                EXPECT_EQ(Jsonl(archive + "/" + kWorkingCopyFiles[i]),
+                          Jsonl(catalogueB() + "/" + kWorkingCopyFiles[i]));
         } else {
             EXPECT_EQ(user_.errors, (std::vector<QString>{QStringLiteral("Disk full.")}));
             EXPECT_EQ(now, older);
@@ -245,7 +242,7 @@ TEST_F(AllOrNothingTest, AConnectRunWhoseWritesFailLeavesOneGeneration) {
     // each time the working copies are one whole catalogue (the old one while the commit has not
     // happened, else the new one), and the backups are unchanged or the previous working copies.
     qint64 total = 0;
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         total += 3 * QFileInfo(catalogueB() + "/" + name).size();
     ServerProcess server(databaseB());
     ASSERT_TRUE(server.start());
@@ -270,11 +267,12 @@ TEST_F(AllOrNothingTest, AConnectRunWhoseWritesFailLeavesOneGeneration) {
         const QByteArray top = Jsonl(file("Top.cds"));
         const QString generation =
             top == Jsonl(catalogueB() + "/Top.cds") ? catalogueB() : catalogueA();
-        for (const QString& name : kSetFiles)
+        for (const QString& name : kWorkingCopyFiles)
             EXPECT_EQ(Jsonl(file(name)), Jsonl(generation + "/" + name)) << name.toStdString();
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Jsonl(file(kBackups[i])), Jsonl(catalogueA() + "/" + kSetFiles[i]));
-            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]));
+            EXPECT_EQ(Jsonl(file(kBackupFiles[i])),
+                      Jsonl(catalogueA() + "/" + kWorkingCopyFiles[i]));
+            EXPECT_EQ(bytes(kBackupFiles[i]), bytes("ARC/LastInfo/" + kWorkingCopyFiles[i]));
         }
         expectNothingStagedIn(programDir_.path());
         user_.errors.clear();
@@ -290,7 +288,7 @@ TEST_F(AllOrNothingTest, AnArchiveSaveWhoseFileOperationsFailOneByOneLeavesOneAr
     const QString archive = file("ARC/Old");
     ASSERT_TRUE(QDir().mkpath(archive));
     const auto putOlder = [&] {
-        for (const QString& name : kSetFiles) {
+        for (const QString& name : kWorkingCopyFiles) {
             QFile::remove(archive + "/" + name);
             ASSERT_TRUE(QFile::copy(catalogueA() + "/" + name, archive + "/" + name));
         }
@@ -331,7 +329,7 @@ TEST_F(AllOrNothingTest, AnArchiveSaveWhoseFileOperationsFailOneByOneLeavesOneAr
         const bool began = run.size() >= static_cast<std::size_t>(decided);
         CompletePendingCommit(archive.toStdString() + "/", {"Top.cds", "Obj.cds", "Func.cds"});
         const QString expected = (raised && n <= decided) || !began ? catalogueA() : catalogueB();
-        for (const QString& name : kSetFiles)
+        for (const QString& name : kWorkingCopyFiles)
             EXPECT_EQ(Jsonl(archive + "/" + name), Jsonl(expected + "/" + name))
                 << name.toStdString() << (raised ? ": " + user_.errors.front().toStdString() : "");
         if (faults_.injected().back() != os::FileOp::Remove)
@@ -362,9 +360,10 @@ TEST_P(ConnectRunFaults, EachFailedFileOperationLeavesOneGeneration) {
         ASSERT_TRUE(QDir().mkpath(programDir_.path() + "/ARC/LastInfo"));
         putWorkingCopies(catalogueA());
         for (int i = 0; i < 3; ++i) {
-            ASSERT_TRUE(QFile::copy(catalogueB() + "/" + kSetFiles[i], file(kBackups[i])));
-            ASSERT_TRUE(QFile::copy(catalogueB() + "/" + kSetFiles[i],
-                                    file("ARC/LastInfo/" + kSetFiles[i])));
+            ASSERT_TRUE(
+                QFile::copy(catalogueB() + "/" + kWorkingCopyFiles[i], file(kBackupFiles[i])));
+            ASSERT_TRUE(QFile::copy(catalogueB() + "/" + kWorkingCopyFiles[i],
+                                    file("ARC/LastInfo/" + kWorkingCopyFiles[i])));
         }
         createWindow();
         firstTick();
@@ -395,7 +394,7 @@ TEST_P(ConnectRunFaults, EachFailedFileOperationLeavesOneGeneration) {
         for (const QString& catalogue : {catalogueA(), catalogueB()}) {
             bool all = true;
             for (int i = 0; i < 3; ++i)
-                all = all && Jsonl(file(names[i])) == Jsonl(catalogue + "/" + kSetFiles[i]);
+                all = all && Jsonl(file(names[i])) == Jsonl(catalogue + "/" + kWorkingCopyFiles[i]);
             if (all)
                 return catalogue;
         }
@@ -414,17 +413,17 @@ TEST_P(ConnectRunFaults, EachFailedFileOperationLeavesOneGeneration) {
         CompletePendingCommit(programDir_.path().toStdString() + "/",
                               WorkingCopies::RefreshedNames());
 
-        const QString working = generationOf(kSetFiles);
+        const QString working = generationOf(kWorkingCopyFiles);
         EXPECT_EQ(working, raised && n <= decided ? a : b)
             << (raised ? user_.errors.front().toStdString() : "no error");
-        const QString backups = generationOf(kBackups);
+        const QString backups = generationOf(kBackupFiles);
         if (working == a) {
             EXPECT_EQ(backups, b);
         } else {
             EXPECT_TRUE(backups == a || backups == b) << backups.toStdString();
         }
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]));
+            EXPECT_EQ(bytes(kBackupFiles[i]), bytes("ARC/LastInfo/" + kWorkingCopyFiles[i]));
         if (faults_.injected().back() != os::FileOp::Remove)
             expectNothingStagedIn(programDir_.path());
         user_.errors.clear();

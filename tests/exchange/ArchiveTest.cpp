@@ -10,8 +10,6 @@
 namespace kodrun::test {
 namespace {
 
-const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
-
 class ArchiveTest : public ExchangeWindowTest {
   protected:
     // A window showing the given catalogue from its working copies.
@@ -36,7 +34,7 @@ TEST_F(ArchiveTest, SaveAndLoadRoundTrip) {
     // The dialog starts at the archive folder beside the program.
     ASSERT_EQ(user_.folderRequests.size(), 1u);
     EXPECT_EQ(QDir::cleanPath(user_.folderRequests[0]), QDir::cleanPath(file("ARC")));
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         EXPECT_EQ(Jsonl(archive(name)), Jsonl(catalogueA() + "/" + name)) << name.toStdString();
     // The sets stay open and bound to their working copies.
     EXPECT_TRUE(form_->ClientDataSetFunc->active());
@@ -55,13 +53,13 @@ TEST_F(ArchiveTest, SaveAndLoadRoundTrip) {
               "CODETOP=" + std::to_string(form_->ClientDataSetTopCODE->AsInteger()));
     // The archive becomes the working copies when the sets are next closed.
     form_.reset();
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name.toStdString();
 }
 
 TEST_F(ArchiveTest, LoadingIntoClosedSetsLinksTheLists) {
     ASSERT_TRUE(QDir().mkpath(archive()));
-    for (const QString& name : kSetFiles)
+    for (const QString& name : kWorkingCopyFiles)
         ASSERT_TRUE(QFile::copy(catalogueB() + "/" + name, archive(name)));
     createWindow();
     firstTick();  // no working copies and no server: nothing is open

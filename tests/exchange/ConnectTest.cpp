@@ -24,8 +24,6 @@ namespace {
 const QString kSavedData = QStringLiteral(u"Сохраненные данные");
 const QString kNoServerName =
     QStringLiteral(u"Не задано сетевое имя компьютера, где запущен сервер приложений");
-const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
-const QStringList kBackups = {"Top_.cds", "Obj_.cds", "Func_.cds"};
 
 class ConnectTest : public ExchangeWindowTest {
   protected:
@@ -39,16 +37,16 @@ class ConnectTest : public ExchangeWindowTest {
 
     // The working copies hold the records of the given catalogue.
     void expectWorkingCopiesOf(const QString& catalogue) {
-        for (const QString& name : kSetFiles)
+        for (const QString& name : kWorkingCopyFiles)
             EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogue + "/" + name)) << name.toStdString();
     }
     // The backups (both copies) hold the records of the given catalogue.
     void expectBackupsOf(const QString& catalogue) {
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(Jsonl(file(kBackups[i])), Jsonl(catalogue + "/" + kSetFiles[i]))
-                << kBackups[i].toStdString();
-            EXPECT_EQ(bytes(kBackups[i]), bytes("ARC/LastInfo/" + kSetFiles[i]))
-                << kSetFiles[i].toStdString();
+            EXPECT_EQ(Jsonl(file(kBackupFiles[i])), Jsonl(catalogue + "/" + kWorkingCopyFiles[i]))
+                << kBackupFiles[i].toStdString();
+            EXPECT_EQ(bytes(kBackupFiles[i]), bytes("ARC/LastInfo/" + kWorkingCopyFiles[i]))
+                << kWorkingCopyFiles[i].toStdString();
         }
     }
 
@@ -65,15 +63,16 @@ class ConnectTest : public ExchangeWindowTest {
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(sets()[i]->active()) << i;
             EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(sets()[i]->fileName())),
-                      QDir::cleanPath(file(kSetFiles[i])));
+                      QDir::cleanPath(file(kWorkingCopyFiles[i])));
         }
         EXPECT_TRUE(form_->ClientDataSetObj->filtered());  // linked to the current topic
     }
 
     void expectNoBackups() {
         for (int i = 0; i < 3; ++i) {
-            EXPECT_FALSE(exists(kBackups[i])) << kBackups[i].toStdString();
-            EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i])) << kSetFiles[i].toStdString();
+            EXPECT_FALSE(exists(kBackupFiles[i])) << kBackupFiles[i].toStdString();
+            EXPECT_FALSE(exists("ARC/LastInfo/" + kWorkingCopyFiles[i]))
+                << kWorkingCopyFiles[i].toStdString();
         }
     }
 
@@ -124,8 +123,8 @@ TEST_F(ConnectTest, FirstConnectAfterAFailedFirstStartFillsTheWorkingCopies) {
     expectWorkingCopiesOf(catalogueA());
     // Neither the empty working copy nor the missing ones replaced a backup.
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(exists(kBackups[i]));
-        EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i]));
+        EXPECT_FALSE(exists(kBackupFiles[i]));
+        EXPECT_FALSE(exists("ARC/LastInfo/" + kWorkingCopyFiles[i]));
     }
     EXPECT_EQ(setting("CLIENT", "NetComp"), server.host());
     EXPECT_GT(form_->ClientDataSetFunc->recordCount(), 0u);
@@ -315,8 +314,8 @@ TEST_F(ConnectTest, FailedBackupCopyEndsTheRunBeforeAnyWorkingCopyIsDeleted) {
     EXPECT_EQ(user_.errors, (std::vector<QString>{QStringLiteral("Disk full.")}));
     expectWorkingCopiesOf(catalogueA());
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(exists(kBackups[i]));
-        EXPECT_FALSE(exists("ARC/LastInfo/" + kSetFiles[i]));
+        EXPECT_FALSE(exists(kBackupFiles[i]));
+        EXPECT_FALSE(exists("ARC/LastInfo/" + kWorkingCopyFiles[i]));
     }
     // The sets stay open with what they had, unbound; the connection stays up.
     for (ClientDataSet* set : sets()) {

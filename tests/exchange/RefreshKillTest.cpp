@@ -17,7 +17,6 @@
 namespace kodrun::test {
 namespace {
 
-const QStringList kSetFiles = {"Top.cds", "Obj.cds", "Func.cds"};
 constexpr int kKills = 30;
 
 class RefreshKillTest : public ExchangeWindowTest {
@@ -48,7 +47,7 @@ class RefreshKillTest : public ExchangeWindowTest {
         }
         form_.reset();  // closing writes what the sets hold back to the working copies
         std::string generation;
-        for (const QString& name : kSetFiles) {
+        for (const QString& name : kWorkingCopyFiles) {
             const QByteArray records = Jsonl(file(name));
             const std::string of = records == Jsonl(catalogueA() + "/" + name)   ? "A"
                                    : records == Jsonl(catalogueB() + "/" + name) ? "B"

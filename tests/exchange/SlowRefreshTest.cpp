@@ -22,15 +22,15 @@
 namespace kodrun::test {
 namespace {
 
-const QStringList kSetFiles = {"Top.cds",
-                               "Obj.cds",
-                               "Func.cds",
-                               "Top_.cds",
-                               "Obj_.cds",
-                               "Func_.cds",
-                               "ARC/LastInfo/Top.cds",
-                               "ARC/LastInfo/Obj.cds",
-                               "ARC/LastInfo/Func.cds"};
+const QStringList kRefreshedFiles = {"Top.cds",
+                                     "Obj.cds",
+                                     "Func.cds",
+                                     "Top_.cds",
+                                     "Obj_.cds",
+                                     "Func_.cds",
+                                     "ARC/LastInfo/Top.cds",
+                                     "ARC/LastInfo/Obj.cds",
+                                     "ARC/LastInfo/Func.cds"};
 
 // B's functions are about 3 MB: at this rate a fetch of them lasts about 1.5 s.
 constexpr std::uint64_t kSlowRate = 2'000'000;
@@ -60,7 +60,7 @@ class SlowRefreshTest : public ExchangeWindowTest {
     // What the program folder holds, file by file.
     std::vector<QByteArray> files() const {
         std::vector<QByteArray> all;
-        for (const QString& name : kSetFiles)
+        for (const QString& name : kRefreshedFiles)
             all.push_back(bytes(name));
         return all;
     }
@@ -229,7 +229,7 @@ TEST_F(SlowRefreshTest, ClosingTheWindowDuringAFetchCancelsItFirst) {
         EXPECT_EQ(Jsonl(file(name)), Jsonl(catalogueA() + "/" + name)) << name;
     const std::vector<QByteArray> after = files();
     for (std::size_t i = 3; i < after.size(); ++i)  // no backups were made
-        EXPECT_EQ(after[i], before[i]) << kSetFiles[int(i)].toStdString();
+        EXPECT_EQ(after[i], before[i]) << kRefreshedFiles[int(i)].toStdString();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -17,6 +18,10 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 }
 
 namespace kodrun::test {
+
+// The working copies of the three sets, and their backups, as the exchange suites check them.
+inline const QStringList kWorkingCopyFiles = {"Top.cds", "Obj.cds", "Func.cds"};
+inline const QStringList kBackupFiles = {"Top_.cds", "Obj_.cds", "Func_.cds"};
 
 class ExchangeWindowTest : public WindowTest {
   protected:

@@ -57,11 +57,11 @@ const std::vector<Json>& Functions() {
     return functions;
 }
 
-const std::string kFunctions = JsonLines(Functions());
+const std::string kFunctionLines = JsonLines(Functions());
 
 TEST(CdsSearch, PrintsOneLinePerFunctionBestFirst) {
     ScratchFolder dir;
-    Build(dir, kFunctions, "Func.cds");
+    Build(dir, kFunctionLines, "Func.cds");
     const CdsResult r = RunCds({"search", "запрос", dir.file("Func.cds")});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
@@ -108,7 +108,7 @@ TEST(CdsSearch, PrintsOneLinePerFunctionBestFirst) {
 
 TEST(CdsSearch, RefusesBadArgumentsAndFiles) {
     ScratchFolder dir;
-    Build(dir, kFunctions, "Func.cds");
+    Build(dir, kFunctionLines, "Func.cds");
     struct Case {
         std::vector<std::string> args;
         int status;
@@ -138,7 +138,7 @@ TEST(CdsSearch, RefusesBadArgumentsAndFiles) {
 
 TEST(CdsSearch, PrintsNothingFromADamagedFile) {
     ScratchFolder dir;
-    Build(dir, kFunctions, "Func.cds");
+    Build(dir, kFunctionLines, "Func.cds");
     const std::string good = ReadBytes(dir.file("Func.cds"));
     // The search finds "Семёнов" in any of these copies; a letter of another function's
     // name ("Общего", CP1251) is what is damaged.
@@ -208,7 +208,7 @@ TEST(CdsSearch, KeepsEveryHitOfALargeFileInOrder) {
 
 TEST(CdsDiff, PrintsTheNewThenTheChangedThenTheRemoved) {
     ScratchFolder dir;
-    Build(dir, kFunctions, "old.cds");
+    Build(dir, kFunctionLines, "old.cds");
     // 1 as it was (with an IDTHIS now), 2 with another text, 3 gone, 4 moved to another group,
     // 5 new.
     std::vector<Json> fresh = {Function(5, 2, 20, "Функция Новая()"),
