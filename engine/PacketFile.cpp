@@ -133,7 +133,8 @@ Packet ReadPacketFileMapped(const std::string& path) {
 
 struct MappedPacketFile::State {
     std::string path;
-    // Set while the file is mapped and in the binary form, and decode() has not read it again.
+    // Set when the file is mapped and in the binary form (the check reads it even after a
+    // failed decode has read the file again).
     std::shared_ptr<const PacketFileMapping> mapping;
     std::uint64_t stored = 0;  // the checksum the file holds
     Packet readAtOnce;         // the XML form, or a file that could not be mapped

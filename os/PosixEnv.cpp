@@ -76,6 +76,18 @@ ssize_t WriteToPipe(int fd, const char* data, std::size_t size) {
     return n;
 }
 
+// File::startWriteBack: where the system has no such request, nothing.
+void StartWriteBack(int fd, std::uint64_t offset, std::uint64_t length) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    ::sync_file_range(fd, static_cast<off64_t>(offset), static_cast<off64_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
+}
+
 class PosixFile final : public File {
   public:
     PosixFile(int fd, bool pipe) : fd_(fd), pipe_(pipe) {}
@@ -108,13 +120,7 @@ class PosixFile final : public File {
     }
     int sync() override { return ::fsync(fd_) == 0 ? 0 : errno; }
     void startWriteBack(std::uint64_t offset, std::uint64_t length) override {
-#ifdef SYNC_FILE_RANGE_WRITE
-        ::sync_file_range(fd_, static_cast<off64_t>(offset), static_cast<off64_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
-#else
-        (void)offset;
-        (void)length;
-#endif
+        StartWriteBack(fd_, offset, length);
     }
     int changeMode(unsigned mode) override {
         return ::fchmod(fd_, static_cast<mode_t>(mode)) == 0 ? 0 : errno;
@@ -133,9 +139,7 @@ class PosixFile final : public File {
         fd_ = -1;
         return ::close(fd) == 0 ? 0 : errno;
     }
-    int handle() const override {
-        return fd_;
-    }
+    int handle() const override { return fd_; }
 
   private:
     int fd_;

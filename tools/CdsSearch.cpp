@@ -141,7 +141,7 @@ int CdsSearchMain(int argc, char** argv) {
                                        ", which has no CP1251 form");
         }
         const std::string& path = args.positional[1];
-        // The checksum is verified on a thread of its own while the search runs; nothing is
+        // The checksum is verified while the search runs on a thread of its own; nothing is
         // printed until both are done, and a damaged file is told as such before anything
         // the search found about it.
         std::string out;

@@ -2,7 +2,7 @@
 // (read, check the checksum and the layout, build every record, sort) and prints the record
 // count. The set is told by --set, else by the file name (Top*, Obj*, Func*), else by the
 // packet's fields. The file is loaded, not bound, so it is never written. It is read once,
-// through a mapping, hashed on a thread of its own while the set loads it
+// through a mapping, hashed while the set loads it on a thread of its own
 // (ReadMappedInputCheckedAlongside): a file cut short by another program meanwhile is reported
 // as changed.
 
@@ -61,8 +61,8 @@ int CdsVerifyMain(int argc, char** argv) {
         std::optional<DataSetSpec> spec =
             args.has("--set") ? SetSpec(SetByName(args.option("--set"))) : SpecForFileName(path);
 
-        // The checksum is checked on a thread of its own while the set loads and sorts the
-        // records; the count is printed only once both are done.
+        // The checksum is checked while the set loads and sorts the records on a thread of
+        // its own; the count is printed only once both are done.
         std::size_t records = 0;
         std::exception_ptr loadFailure;
         try {

@@ -52,6 +52,20 @@ const std::vector<Damage>& Damages() {
     return damages;
 }
 
+// The number (from 1) of the operation in a fault log that decides a group commit: the last
+// rename of its journal into place; 0 when there is none.
+std::int64_t DecidingOperation(const std::vector<std::string>& log) {
+    const std::size_t length = std::strlen(kJournalName);
+    std::int64_t decided = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const std::string& entry = log[i];
+        if (entry.rfind("rename ", 0) == 0 && entry.size() > length &&
+            entry.compare(entry.size() - length, std::string::npos, kJournalName) == 0)
+            decided = static_cast<std::int64_t>(i) + 1;
+    }
+    return decided;
+}
+
 class AllOrNothingTest : public ExchangeWindowTest {
   public:
     using ExchangeWindowTest::bytes;
@@ -304,14 +318,7 @@ TEST_F(AllOrNothingTest, AnArchiveSaveWhoseFileOperationsFailOneByOneLeavesOneAr
     click(form_->SpeedButton3);
     ASSERT_TRUE(user_.errors.empty());
     const std::vector<std::string> log = faults_.log();
-    std::int64_t decided = 0;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const std::string& entry = log[i];
-        const std::size_t length = std::strlen(kJournalName);
-        if (entry.rfind("rename ", 0) == 0 && entry.size() > length &&
-            entry.compare(entry.size() - length, std::string::npos, kJournalName) == 0)
-            decided = static_cast<std::int64_t>(i) + 1;
-    }
+    const std::int64_t decided = DecidingOperation(log);
     ASSERT_GT(decided, 0);
 
     for (std::int64_t n = 1; n <= static_cast<std::int64_t>(log.size()); ++n) {
@@ -377,14 +384,7 @@ TEST_P(ConnectRunFaults, EachFailedFileOperationLeavesOneGeneration) {
     click(form_->SpeedButton1);
     ASSERT_TRUE(user_.errors.empty()) << user_.errors.front().toStdString();
     const std::vector<std::string> log = faults_.log();
-    std::int64_t decided = 0;
-    for (std::size_t i = 0; i < log.size(); ++i) {
-        const std::string& entry = log[i];
-        const std::size_t length = std::strlen(kJournalName);
-        if (entry.rfind("rename ", 0) == 0 && entry.size() > length &&
-            entry.compare(entry.size() - length, std::string::npos, kJournalName) == 0)
-            decided = static_cast<std::int64_t>(i) + 1;
-    }
+    const std::int64_t decided = DecidingOperation(log);
     ASSERT_GT(decided, 0);
     form_.reset();
 
